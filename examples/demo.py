@@ -1,0 +1,4 @@
+"""A short demonstration of quadrel."""
+import quadrel
+
+print(quadrel.__doc__)

@@ -1,0 +1,201 @@
+// quadrel: double-double arithmetic on one SSE2 register.
+//
+// A value is the unevaluated sum hi + lo of two IEEE binary64 doubles, held in
+// one __m128d (lane 0 = hi, lane 1 = lo).  Everything here is inline, pure and
+// allocation free.
+//
+// The error-free transformations below are exact only under strict IEEE double
+// evaluation: round to nearest even, one rounding per operation, no
+// reassociation, no contraction into fused multiply-add, no extended precision.
+// Compile with -ffp-contract=off and never with -ffast-math.
+#ifndef QUADREL_H
+#define QUADREL_H
+
+#if defined(__FAST_MATH__)
+#error "quadrel needs strict IEEE double arithmetic: do not build with -ffast-math (or -Ofast)"
+#endif
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "quadrel needs double evaluation in SSE2 registers (FLT_EVAL_METHOD 0); x87 arithmetic breaks it"
+#endif
+#if !defined(__SSE2__)
+#error "quadrel needs SSE2"
+#endif
+
+#include <emmintrin.h>
+#include <math.h>
+
+typedef __m128d quadrel;
+
+// A double counts as infinite when its magnitude exceeds the largest finite
+// double; the test is false for NaN.
+#define QUADREL_DBL_MAX 1.7976931348623157e308
+
+static inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
+
+static inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
+
+// ---------------------------------------------------------------------------
+// Value access
+// ---------------------------------------------------------------------------
+
+inline void quadrel_extract(quadrel x, double *hi, double *lo) {
+    *hi = _mm_cvtsd_f64(x);
+    *lo = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+}
+
+inline quadrel quadrel_from_double(double d) { return _mm_set_sd(d); }
+
+// Stores the pair unchanged: the caller answers for its normalisation.
+inline quadrel quadrel_from_hi_lo(double hi, double lo) { return _mm_set_pd(lo, hi); }
+
+// Sign flip of both lanes by exclusive-or: (0, 0) becomes (-0, -0) and NaN
+// payloads survive with only their sign bits changed.
+inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
+
+// ---------------------------------------------------------------------------
+// Exact product error
+// ---------------------------------------------------------------------------
+
+// Rare path of quadrel_exact_mul_err for rounded products above 2^996, where
+// the Veltkamp split of a factor above ~1.34e300 or the partial product
+// ahi * bhi could overflow.  Scaling the larger factor and the rounded product
+// by 2^-64 keeps both exact (nothing comes near the subnormal range), so the
+// error returned is the exact error: bit for bit what the direct steps give
+// wherever they do not overflow.
+inline double _quadrel_exact_mul_err_wide(double a, double b, double p);
+
+// a * b - p exactly, p being the rounded product of a and b (Veltkamp split
+// with 2^27 + 1 and Dekker's product).  A factor above the split threshold
+// whose partner is below 1 is rescaled by 2^-28 / 2^28 first; that keeps the
+// exact product, so p is not recomputed.
+inline double quadrel_exact_mul_err(double a, double b, double p) {
+    if (fabs(a) > 6.7e299 && fabs(b) < 1.0) {
+        a = a * 3.7252902984619141e-09;  // 2^-28
+        b = b * 268435456.0;             // 2^28
+    } else if (fabs(b) > 6.7e299 && fabs(a) < 1.0) {
+        b = b * 3.7252902984619141e-09;
+        a = a * 268435456.0;
+    }
+    // Unguarded, a factor above ~1.34e300 has a partner of magnitude at least
+    // 1, so its product is above 2^996 too: this one test covers the split.
+    if (__builtin_expect(fabs(p) > 0x1p996, 0)) return _quadrel_exact_mul_err_wide(a, b, p);
+    double c = 134217729.0 * a;
+    double ahi = c - (c - a);
+    double alo = a - ahi;
+    c = 134217729.0 * b;
+    double bhi = c - (c - b);
+    double blo = b - bhi;
+    // order matters: each partial product is exact and the sum cancels p
+    return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;
+}
+
+inline double _quadrel_exact_mul_err_wide(double a, double b, double p) {
+    // an infinite product has no finite rounding error; keep the NaN that
+    // the direct steps give
+    if (_quadrel_is_inf_double(p)) return p - p;
+    if (fabs(a) >= fabs(b)) a = a * 0x1p-64;
+    else b = b * 0x1p-64;
+    return quadrel_exact_mul_err(a, b, p * 0x1p-64) * 0x1p64;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic (the fast forms: one error-free step on the leading parts)
+// ---------------------------------------------------------------------------
+
+inline quadrel quadrel_add(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    double s = ahi + bhi;
+    if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
+    // two-sum of the leading parts; order matters
+    double v = s - ahi;
+    double e = (ahi - (s - v)) + (bhi - v);
+    double t = e + (alo + blo);
+    double final_hi = s + t;
+    double final_lo = t - (final_hi - s);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+inline quadrel quadrel_sub(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    double s = ahi - bhi;
+    if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
+    // two-difference of the leading parts; order matters
+    double v = s - ahi;
+    double e = (ahi - (s - v)) - (bhi + v);
+    double t = e + (alo - blo);
+    double final_hi = s + t;
+    double final_lo = t - (final_hi - s);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+// Error about 2^-104 relative for operands of ordinary magnitude; the term
+// alo * blo is left out.
+inline quadrel quadrel_mul(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    double p = ahi * bhi;
+    if (_quadrel_is_inf_double(p)) return quadrel_from_hi_lo(p, 0.0);
+    double e = quadrel_exact_mul_err(ahi, bhi, p);
+    e = e + (ahi * blo + alo * bhi);
+    double final_hi = p + e;
+    double final_lo = e - (final_hi - p);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+// First quotient, exact remainder, second quotient; no third correction.
+inline quadrel quadrel_div(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    if (bhi == 0.0 && blo == 0.0) {
+        double inf_val = ahi / bhi;
+        if (ahi == 0.0 && alo == 0.0) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+        return quadrel_from_hi_lo(inf_val, 0.0);
+    }
+    if (_quadrel_is_inf_double(bhi)) {
+        if (_quadrel_is_inf_double(ahi) || ahi != ahi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+        double sign = (signbit(ahi) != 0) != (signbit(bhi) != 0) ? -0.0 : 0.0;
+        return quadrel_from_hi_lo(sign, 0.0);
+    }
+    double q1 = ahi / bhi;
+    if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
+    double p1 = q1 * bhi;
+    double p2 = quadrel_exact_mul_err(q1, bhi, p1) + q1 * blo;
+    // two-sum of ahi and -p1; order matters
+    double s = ahi - p1;
+    double v = s - ahi;
+    double e = (ahi - (s - v)) + (-p1 - v);
+    double t = e + (alo - p2);
+    double rh = s + t;
+    double rl = t - (rh - s);
+    double q2 = rh / bhi;
+    double final_hi = q1 + q2;
+    double final_lo = (q2 - (final_hi - q1)) + rl / bhi;
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+// One Newton correction of x * (1 / sqrt(hi)); about 2^-104 relative.
+inline quadrel quadrel_sqrt(quadrel x) {
+    double xhi, xlo;
+    quadrel_extract(x, &xhi, &xlo);
+    if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (xhi == 0.0) return x;
+    if (_quadrel_is_inf_double(xhi)) return quadrel_from_hi_lo(xhi, 0.0);
+    double y = 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(xhi)));
+    double z = xhi * y;
+    double zlo = quadrel_exact_mul_err(xhi, y, z) + xlo * y;
+    double est = z * z;
+    double estlo = quadrel_exact_mul_err(z, z, est) + (2.0 * z) * zlo;
+    double err = ((xhi - est) - estlo) + xlo;
+    double t = zlo + (err * 0.5) * y;
+    double final_hi = z + t;
+    double final_lo = t - (final_hi - z);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+#endif  // QUADREL_H
