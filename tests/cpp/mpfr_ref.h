@@ -1,0 +1,119 @@
+// Exact references for the C++ tests: quadrel values as MPFR numbers, error
+// measurement against MPFR results, bit-pattern helpers and random inputs.
+#ifndef QUADREL_TESTS_MPFR_REF_H
+#define QUADREL_TESTS_MPFR_REF_H
+
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "quadrel.h"
+
+namespace qtest {
+
+inline uint64_t bits(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+inline double from_bits(uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+inline double hi_of(quadrel x) { double h, l; quadrel_extract(x, &h, &l); return h; }
+inline double lo_of(quadrel x) { double h, l; quadrel_extract(x, &h, &l); return l; }
+
+// An MPFR number initialised at `prec` bits (default 400, enough to hold any
+// double-double exactly) and cleared on scope exit.
+struct Mp {
+    mpfr_t v;
+    explicit Mp(mpfr_prec_t prec = 400) { mpfr_init2(v, prec); mpfr_set_zero(v, 1); }
+    ~Mp() { mpfr_clear(v); }
+    Mp(const Mp &) = delete;
+    Mp &operator=(const Mp &) = delete;
+    operator mpfr_ptr() { return v; }
+    double to_double() const { return mpfr_get_d(v, MPFR_RNDN); }
+};
+
+// The exact value hi + lo of x (both parts finite).
+inline void set_exact(mpfr_t out, quadrel x) {
+    double h, l;
+    quadrel_extract(x, &h, &l);
+    mpfr_set_d(out, h, MPFR_RNDN);
+    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact for a normalised pair at 400 bits
+}
+
+// The correctly rounded double-double of an MPFR value: hi nearest, lo nearest
+// the remainder.
+inline quadrel round_to_quadrel(mpfr_t v) {
+    Mp r(mpfr_get_prec(v) + 2200);
+    double hi = mpfr_get_d(v, MPFR_RNDN);
+    if (!std::isfinite(hi)) return quadrel_from_hi_lo(hi, 0.0);
+    mpfr_sub_d(r, v, hi, MPFR_RNDN);
+    return quadrel_from_hi_lo(hi, mpfr_get_d(r, MPFR_RNDN));
+}
+
+// |x - ref| / |ref|, in units of 2^-106.  Zero when both are zero.
+inline double rel_err_units(quadrel x, mpfr_t ref) {
+    Mp d(2400);
+    set_exact(d, x);
+    mpfr_sub(d, d, ref, MPFR_RNDN);
+    if (mpfr_zero_p(ref)) return mpfr_zero_p(d) ? 0.0 : INFINITY;
+    mpfr_div(d, d, ref, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    mpfr_mul_2si(d, d, 106, MPFR_RNDN);
+    return mpfr_get_d(d, MPFR_RNDN);
+}
+
+// |x - ref|, as a double.
+inline double abs_err(quadrel x, mpfr_t ref) {
+    Mp d(2400);
+    set_exact(d, x);
+    mpfr_sub(d, d, ref, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    return mpfr_get_d(d, MPFR_RNDN);
+}
+
+// Maximum and mean of a stream of errors.
+struct ErrorStats {
+    double max = 0.0, sum = 0.0;
+    long n = 0;
+    void add(double e) { if (e > max) max = e; sum += e; ++n; }
+    double mean() const { return n ? sum / n : 0.0; }
+};
+
+// With QUADREL_ERROR_TABLE set in the environment, accuracy tests print one
+// Markdown row per function and range (see tools/error_table.sh).
+inline void report_row(const char *function, const char *range, const char *unit, const ErrorStats &s) {
+    if (!std::getenv("QUADREL_ERROR_TABLE")) return;
+    std::printf("| %s | %s | %s | %.3g | %.3g | %ld |\n", function, range, unit, s.max, s.mean(), s.n);
+}
+
+// Random doubles: uniform in [lo, hi], and log-uniform in magnitude.
+struct Rng {
+    std::mt19937_64 gen;
+    explicit Rng(uint64_t seed) : gen(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); }
+    double log_uniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
+    uint64_t u64() { return gen(); }
+    // A normalised double-double near `hi`: lo random within half an ulp.
+    quadrel near(double hi) {
+        double ulp = std::nextafter(std::fabs(hi), INFINITY) - std::fabs(hi);
+        double lo = uniform(-0.5, 0.5) * ulp;
+        double s = hi + lo;
+        return quadrel_from_hi_lo(s, lo - (s - hi));
+    }
+};
+
+}  // namespace qtest
+
+#endif  // QUADREL_TESTS_MPFR_REF_H
