@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Prints the error table of the elementary functions (maximum and mean error
+# against MPFR per function and argument range) by running the accuracy tests
+# with QUADREL_ERROR_TABLE set.  Usage: bash tools/error_table.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/tests}
+cmake -S . -B "$BUILD" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
+targets=$(cd tests/cpp && ls accuracy_*_test.cpp 2>/dev/null | sed 's/\.cpp$//')
+[ -n "$targets" ] || { echo "no accuracy tests"; exit 0; }
+cmake --build "$BUILD" -j "$(nproc)" --target $targets > /dev/null
+echo "| function | range | unit | max error | mean error | samples |"
+echo "|---|---|---|---|---|---|"
+for t in $targets; do
+  QUADREL_ERROR_TABLE=1 "$BUILD/$t" --gtest_brief=1 | grep '^| '
+done
