@@ -38,15 +38,17 @@ static inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
 // Value access
 // ---------------------------------------------------------------------------
 
+// Lane subscripts (rather than shuffles) let the compiler read a value that
+// sits in memory with two scalar loads.
 inline void quadrel_extract(quadrel x, double *hi, double *lo) {
-    *hi = _mm_cvtsd_f64(x);
-    *lo = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+    *hi = x[0];
+    *lo = x[1];
 }
 
 inline quadrel quadrel_from_double(double d) { return _mm_set_sd(d); }
 
 // Stores the pair unchanged: the caller answers for its normalisation.
-inline quadrel quadrel_from_hi_lo(double hi, double lo) { return _mm_set_pd(lo, hi); }
+inline quadrel quadrel_from_hi_lo(double hi, double lo) { return (quadrel){hi, lo}; }
 
 // Sign flip of both lanes by exclusive-or: (0, 0) becomes (-0, -0) and NaN
 // payloads survive with only their sign bits changed.
@@ -56,29 +58,9 @@ inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0));
 // Exact product error
 // ---------------------------------------------------------------------------
 
-// Rare path of quadrel_exact_mul_err for rounded products above 2^996, where
-// the Veltkamp split of a factor above ~1.34e300 or the partial product
-// ahi * bhi could overflow.  Scaling the larger factor and the rounded product
-// by 2^-64 keeps both exact (nothing comes near the subnormal range), so the
-// error returned is the exact error: bit for bit what the direct steps give
-// wherever they do not overflow.
-inline double _quadrel_exact_mul_err_wide(double a, double b, double p);
-
-// a * b - p exactly, p being the rounded product of a and b (Veltkamp split
-// with 2^27 + 1 and Dekker's product).  A factor above the split threshold
-// whose partner is below 1 is rescaled by 2^-28 / 2^28 first; that keeps the
-// exact product, so p is not recomputed.
-inline double quadrel_exact_mul_err(double a, double b, double p) {
-    if (fabs(a) > 6.7e299 && fabs(b) < 1.0) {
-        a = a * 3.7252902984619141e-09;  // 2^-28
-        b = b * 268435456.0;             // 2^28
-    } else if (fabs(b) > 6.7e299 && fabs(a) < 1.0) {
-        b = b * 3.7252902984619141e-09;
-        a = a * 268435456.0;
-    }
-    // Unguarded, a factor above ~1.34e300 has a partner of magnitude at least
-    // 1, so its product is above 2^996 too: this one test covers the split.
-    if (__builtin_expect(fabs(p) > 0x1p996, 0)) return _quadrel_exact_mul_err_wide(a, b, p);
+// Dekker's product error with Veltkamp splits by 2^27 + 1, for factors whose
+// splits cannot overflow.
+inline double _quadrel_dekker_mul_err(double a, double b, double p) {
     double c = 134217729.0 * a;
     double ahi = c - (c - a);
     double alo = a - ahi;
@@ -89,13 +71,39 @@ inline double quadrel_exact_mul_err(double a, double b, double p) {
     return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;
 }
 
-inline double _quadrel_exact_mul_err_wide(double a, double b, double p) {
-    // an infinite product has no finite rounding error; keep the NaN that
-    // the direct steps give
-    if (_quadrel_is_inf_double(p)) return p - p;
-    if (fabs(a) >= fabs(b)) a = a * 0x1p-64;
-    else b = b * 0x1p-64;
-    return quadrel_exact_mul_err(a, b, p * 0x1p-64) * 0x1p64;
+inline double quadrel_exact_mul_err(double a, double b, double p);
+
+// Factors above the split threshold, or products above 2^996.  A factor
+// above 6.7e299 whose partner is below 1 is rescaled by 2^-28 / 2^28, which
+// keeps the exact product, so p is not recomputed.  A product still above
+// 2^996 (where the split of a factor above ~1.34e300 or the partial product
+// ahi * bhi could overflow) is computed with the larger factor and p scaled
+// by 2^-64: both stay exact, nothing comes near the subnormal range, and the
+// error returned is the exact error, bit for bit what the direct steps give
+// wherever they do not overflow.
+inline double _quadrel_exact_mul_err_large(double a, double b, double p) {
+    if (fabs(a) > 6.7e299 && fabs(b) < 1.0) {
+        a = a * 3.7252902984619141e-09;  // 2^-28
+        b = b * 268435456.0;             // 2^28
+    } else if (fabs(b) > 6.7e299 && fabs(a) < 1.0) {
+        b = b * 3.7252902984619141e-09;
+        a = a * 268435456.0;
+    }
+    if (fabs(p) > 0x1p996) {
+        // an infinite product has no finite error: the NaN of the direct steps
+        if (_quadrel_is_inf_double(p)) return p - p;
+        if (fabs(a) >= fabs(b)) a = a * 0x1p-64;
+        else b = b * 0x1p-64;
+        return quadrel_exact_mul_err(a, b, p * 0x1p-64) * 0x1p64;
+    }
+    return _quadrel_dekker_mul_err(a, b, p);
+}
+
+// a * b - p exactly, p being the rounded product of a and b.
+inline double quadrel_exact_mul_err(double a, double b, double p) {
+    if (__builtin_expect(fabs(a) > 6.7e299 || fabs(b) > 6.7e299 || fabs(p) > 0x1p996, 0))
+        return _quadrel_exact_mul_err_large(a, b, p);
+    return _quadrel_dekker_mul_err(a, b, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -107,13 +115,17 @@ inline quadrel quadrel_add(quadrel a, quadrel b) {
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
     double s = ahi + bhi;
-    if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
     // two-sum of the leading parts; order matters
     double v = s - ahi;
     double e = (ahi - (s - v)) + (bhi - v);
     double t = e + (alo + blo);
     double final_hi = s + t;
     double final_lo = t - (final_hi - s);
+    // An overflowing or infinite s gives (s, +0.0).  Selected rather than
+    // branched on, so that loops over arrays stay straight-line and vectorise.
+    int s_inf = _quadrel_is_inf_double(s);
+    final_hi = s_inf ? s : final_hi;
+    final_lo = s_inf ? 0.0 : final_lo;
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
@@ -122,13 +134,15 @@ inline quadrel quadrel_sub(quadrel a, quadrel b) {
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
     double s = ahi - bhi;
-    if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
     // two-difference of the leading parts; order matters
     double v = s - ahi;
     double e = (ahi - (s - v)) - (bhi + v);
     double t = e + (alo - blo);
     double final_hi = s + t;
     double final_lo = t - (final_hi - s);
+    int s_inf = _quadrel_is_inf_double(s);  // selected, as in quadrel_add
+    final_hi = s_inf ? s : final_hi;
+    final_lo = s_inf ? 0.0 : final_lo;
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
@@ -186,6 +200,13 @@ inline quadrel quadrel_sqrt(quadrel x) {
     if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     if (xhi == 0.0) return x;
     if (_quadrel_is_inf_double(xhi)) return quadrel_from_hi_lo(xhi, 0.0);
+    if (__builtin_expect(xhi > 0x1p1000, 0)) {
+        // the squared estimate below would overflow near the top of the
+        // range; scaling by an even power of two is exact and gives the same
+        // bits wherever the direct steps stay finite
+        quadrel r = quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p-128)));
+        return _mm_mul_pd(r, _mm_set1_pd(0x1p64));
+    }
     double y = 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(xhi)));
     double z = xhi * y;
     double zlo = quadrel_exact_mul_err(xhi, y, z) + xlo * y;
