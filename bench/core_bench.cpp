@@ -1,6 +1,14 @@
 // Throughput of the double-double core against the QD library's dd_real,
 // whose default operations are the same fast forms (sloppy add, mul, div).
 // Each iteration runs one operation over 1024 independent operand pairs.
+//
+// The loops are kept scalar (no auto-vectorisation) on both sides, so that
+// the figures compare the cost of one operation: GCC vectorises the loop over
+// dd_real's branch-free sloppy addition two values per instruction, which says
+// more about the loop than about the operation.  Bulk arithmetic on arrays has
+// its own SIMD kernels and benchmark (arrays_bench).
+#pragma GCC optimize("no-tree-vectorize")
+
 #include <benchmark/benchmark.h>
 #include <qd/dd_real.h>
 

@@ -71,8 +71,6 @@ inline double _quadrel_dekker_mul_err(double a, double b, double p) {
     return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;
 }
 
-inline double quadrel_exact_mul_err(double a, double b, double p);
-
 // Factors above the split threshold, or products above 2^996.  A factor
 // above 6.7e299 whose partner is below 1 is rescaled by 2^-28 / 2^28, which
 // keeps the exact product, so p is not recomputed.  A product still above
@@ -94,7 +92,8 @@ inline double _quadrel_exact_mul_err_large(double a, double b, double p) {
         if (_quadrel_is_inf_double(p)) return p - p;
         if (fabs(a) >= fabs(b)) a = a * 0x1p-64;
         else b = b * 0x1p-64;
-        return quadrel_exact_mul_err(a, b, p * 0x1p-64) * 0x1p64;
+        // now neither factor is above 6.7e299 (their product would overflow)
+        return _quadrel_dekker_mul_err(a, b, p * 0x1p-64) * 0x1p64;
     }
     return _quadrel_dekker_mul_err(a, b, p);
 }
