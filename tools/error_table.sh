@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/tests}
 cmake -S . -B "$BUILD" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
-targets=$(cd tests/cpp && ls accuracy_*_test.cpp 2>/dev/null | sed 's/\.cpp$//')
-[ -n "$targets" ] || { echo "no accuracy tests"; exit 0; }
+# every test that measures errors reports its rows (the accuracy tests, the
+# complex functions)
+targets=$(cd tests/cpp && grep -l 'report_row' *_test.cpp | sed 's/\.cpp$//')
 cmake --build "$BUILD" -j "$(nproc)" --target $targets > /dev/null
 echo "| function | range | unit | max error | mean error | samples |"
 echo "|---|---|---|---|---|---|"

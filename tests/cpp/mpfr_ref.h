@@ -44,12 +44,14 @@ struct Mp {
     double to_double() const { return mpfr_get_d(v, MPFR_RNDN); }
 };
 
-// The exact value hi + lo of x (both parts finite).
+// The exact value hi + lo of x (both parts finite).  `out` is widened to 2200
+// bits where needed: enough for any two finite doubles, however far apart.
 inline void set_exact(mpfr_t out, quadrel x) {
     double h, l;
     quadrel_extract(x, &h, &l);
+    if (mpfr_get_prec(out) < 2200) mpfr_set_prec(out, 2200);
     mpfr_set_d(out, h, MPFR_RNDN);
-    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact for a normalised pair at 400 bits
+    mpfr_add_d(out, out, l, MPFR_RNDN);
 }
 
 // The correctly rounded double-double of an MPFR value: hi nearest, lo nearest
