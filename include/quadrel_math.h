@@ -14,6 +14,1148 @@
 
 // ==== exponential, logarithm, power, hyperbolic, rounding, remainder =====
 
+// ---- inline double roundings ----------------------------------------------
+// Bit for bit what the C library's trunc, floor, ceil and round return, for
+// every double (signed zeros, NaN and values of magnitude 2^52 and above
+// included), without a call.  Below 2^52 the truncating conversion to a
+// 64-bit integer is exact; copysign restores the sign of a zero result.
+
+static inline double _quadrel_trunc_double(double d) {
+    if (!(fabs(d) < 0x1p52)) return d;  // already integral, infinite or NaN
+    return copysign((double)(int64_t)d, d);
+}
+
+static inline double _quadrel_floor_double(double d) {
+    if (!(fabs(d) < 0x1p52)) return d;
+    double t = copysign((double)(int64_t)d, d);
+    return t > d ? t - 1.0 : t;
+}
+
+static inline double _quadrel_ceil_double(double d) {
+    if (!(fabs(d) < 0x1p52)) return d;
+    double t = copysign((double)(int64_t)d, d);
+    return t < d ? t + 1.0 : t;
+}
+
+// Nearest integer, halfway cases away from zero.  d - t is the exact
+// fraction, so 0.49999999999999994 is not pushed up by a rounded d + 0.5.
+static inline double _quadrel_round_double(double d) {
+    if (!(fabs(d) < 0x1p52)) return d != d ? d + d : d;  // a NaN comes back quiet, as from round
+    double t = copysign((double)(int64_t)d, d);
+    return fabs(d - t) >= 0.5 ? t + copysign(1.0, d) : t;
+}
+
+// round(t) for |t| < 2^51, bit for bit: adding and removing 1.5 * 2^52
+// rounds to the nearest integer with ties to even, and the exact fraction
+// t - k moves the ties away from zero.
+static inline double _quadrel_round_small(double t) {
+    double k = (t + 0x1.8p52) - 0x1.8p52;
+    double frac = t - k;
+    if (__builtin_expect(fabs(frac) == 0.5, 0) && (frac > 0.0) == (t > 0.0)) k += copysign(1.0, t);
+    return copysign(k, t);
+}
+
+// 2^m for -1074 <= m <= 1023, built from its bit pattern (subnormal below
+// -1022).
+static inline double _quadrel_pow2_double(int m) {
+    uint64_t u = m >= -1022 ? (uint64_t)(m + 1023) << 52 : (uint64_t)1 << (m + 1074);
+    double d;
+    __builtin_memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+// Both parts times 2^m, each rounded once, exactly as ldexp(part, m) for
+// -2096 <= m <= 2046.  One multiplication where 2^m is a double; outside,
+// an exact first factor (or one that overflows or flushes a part that
+// ldexp would also round to zero) and a second, rounding one.
+static inline quadrel _quadrel_scale_pow2(quadrel x, int m) {
+    if (__builtin_expect(m >= -1074 && m <= 1023, 1)) return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m)));
+    if (m > 1023) {
+        x = _mm_mul_pd(x, _mm_set1_pd(0x1p1023));
+        return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023)));
+    }
+    x = _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m + 1074)));
+    return _mm_mul_pd(x, _mm_set1_pd(0x1p-1074));
+}
+
+// ---- exponential --------------------------------------------------------
+
+// Veltkamp split with 2^27 + 1: hi + lo = a exactly, each of at most 26
+// significant bits.
+static inline void _quadrel_split(double a, double *hi, double *lo) {
+    double c = 134217729.0 * a;
+    *hi = c - (c - a);
+    *lo = a - *hi;
+}
+
+// A split with the same guarantees as _quadrel_split (hi of at most 26
+// significant bits, |lo| at most half a unit in hi's last place, so lo has
+// at most 26 bits too) in two integer operations on the bit pattern: round
+// the fraction to its leading 25 bits (ties away from zero), keep the exact
+// remainder.  Ties may go the other way than in the Veltkamp split, so the
+// halves can differ; the exact product error built from them cannot, as long
+// as no partial product underflows.  For normal a below 2^1023.
+static inline void _quadrel_split_fast(double a, double *hi, double *lo) {
+    __m128i u = _mm_add_epi64(_mm_castpd_si128(_mm_set_sd(a)), _mm_set_epi64x(0, 0x4000000));
+    *hi = _mm_cvtsd_f64(_mm_and_pd(_mm_castsi128_pd(u), _mm_castsi128_pd(_mm_set_epi64x(0, -0x8000000LL))));
+    *lo = a - *hi;
+}
+
+// quadrel_mul(a, b) bit for bit, with the leading parts already split
+// ((ah, al) of ahi, (bh, bl) of bhi), for operands of moderate size: both
+// leading parts below 6.7e299 in magnitude and the leading product finite
+// and below 2^996, so that none of the product's guards can fire.
+static inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
+                                         double bh, double bl, double *hi, double *lo) {
+    double p = ahi * bhi;
+    // order matters: each partial product is exact and the sum cancels p
+    double e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+    e = e + (ahi * blo + alo * bhi);
+    *hi = p + e;
+    *lo = e - (*hi - p);
+}
+
+// quadrel_add(a, b) bit for bit when |ahi| >= |bhi|, the sum is finite and
+// alo is not -0.  The rounding error of ahi + bhi is then exact by the
+// quick-two-sum bhi - (s - ahi), the same value two-sum gives (a -0 from
+// bhi = -0 instead of +0 vanishes in e + (alo + blo)).
+static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+    double s = ahi + bhi;
+    double e = bhi - (s - ahi);  // order matters
+    double t = e + (alo + blo);
+    *hi = s + t;
+    *lo = t - (*hi - s);
+}
+
+// e^x times 2^shift for an admitted leading part: reduction by sixteenths
+// of ln 2, degree-12 polynomial for e^r, table row 2^(i/16), scaling by
+// 2^(m + shift).
+//
+// Bit for bit the plain steps r = x - k_duon ln2/16; s = c_10;
+// s = c_j + s r (j = 9 .. 0); er = 1 + r (1 + r s); res = er T; ldexp by m,
+// each with quadrel_add, quadrel_sub and quadrel_mul in that operand order.
+// Inside the polynomial |r| < 0.022 and every sum adds a small product to a
+// larger coefficient (or to 1), so the moderate product and the ordered sum
+// above give the same bits with fewer operations; r is split once, and s
+// and er by their bit patterns, which shortens the chain of dependent
+// operations (tests/cpp/exp_test.cpp compares with the plain steps).
+static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
+    double k_double = _quadrel_round_small(hi * 23.083120654223414);  // 16 / ln 2
+    int64_t k = (int64_t)k_double;
+
+    // k_duon ln2/16 as the moderate product: an integer below 2^26 splits
+    // into (k, +0), so the partial products of its zero half only add +-0 to
+    // a sum that is never -0, and the cross term is k lo + (+0)
+    const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
+    double lh, ll;
+    _quadrel_split(l_hi, &lh, &ll);
+    double p = k_double * l_hi;
+    double e_k = ((k_double * lh - p) + k_double * ll) + (k_double * l_lo + 0.0);
+    double khi = p + e_k;
+    double klo = e_k - (khi - p);
+    // r = x - k ln2/16: two-difference of the leading parts; order matters
+    double xhi, xlo;
+    quadrel_extract(x, &xhi, &xlo);
+    double d = xhi - khi;
+    double v = d - xhi;
+    double e = (xhi - (d - v)) - (khi + v);
+    double t = e + (xlo - klo);
+    double rhi = d + t;
+    double rlo = t - (rhi - d);
+
+    double rh, rl;
+    _quadrel_split(rhi, &rh, &rl);
+    // s and er stay between 2^-30 and 2, so unless r is tiny (or zero) no
+    // partial product underflows and the shorter split gives the same bits
+    const int exact_products = fabs(rhi) >= 0x1p-600;
+    double shi = _quadrel_exp_coefs_n16[10][0], slo = _quadrel_exp_coefs_n16[10][1];
+    for (int j = 9; j >= 0; --j) {
+        double sh, sl, phi, plo;
+        if (exact_products) _quadrel_split_fast(shi, &sh, &sl);
+        else _quadrel_split(shi, &sh, &sl);
+        _quadrel_mul_moderate(shi, slo, sh, sl, rhi, rlo, rh, rl, &phi, &plo);
+        _quadrel_add_ordered(_quadrel_exp_coefs_n16[j][0], _quadrel_exp_coefs_n16[j][1], phi, plo, &shi, &slo);
+    }
+    // er = 1 + r (1 + r s), r the first factor of both products
+    for (int step = 0; step < 2; ++step) {
+        double sh, sl, phi, plo;
+        if (exact_products) _quadrel_split_fast(shi, &sh, &sl);
+        else _quadrel_split(shi, &sh, &sl);
+        _quadrel_mul_moderate(rhi, rlo, rh, rl, shi, slo, sh, sl, &phi, &plo);
+        _quadrel_add_ordered(1.0, 0.0, phi, plo, &shi, &slo);
+    }
+
+    // floor division: k = 16 m + i with 0 <= i <= 15
+    int64_t m = k / 16;
+    int i = (int)(k % 16);
+    if (i < 0) {
+        i += 16;
+        m -= 1;
+    }
+    double thi = _quadrel_exp_table[i][0], tlo = _quadrel_exp_table[i][1];
+    double eh, el, th, tl, res_hi, res_lo;
+    _quadrel_split_fast(shi, &eh, &el);  // er near 1 and T in [1, 2): exact products
+    _quadrel_split(thi, &th, &tl);
+    _quadrel_mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, &res_hi, &res_lo);
+    return _quadrel_scale_pow2(quadrel_from_hi_lo(res_hi, res_lo), (int)m + shift);
+}
+
+// e^x.
+// Method: x = k ln2/16 + r with k = round(hi 16/ln 2), |r| <~ ln2/32;
+//   e^x = 2^m 2^(i/16) e^r, k = 16 m + i; e^r = 1 + r (1 + r s(r)) with s a
+//   degree-10 Horner polynomial of fitted double-double coefficients; both
+//   parts of the product scaled by 2^m.
+// Special cases: NaN -> (default NaN, +0); hi > 709.78271289338397 (the
+//   largest double not above ln DBL_MAX, +inf included) -> (+inf, +0);
+//   hi < -745.13321910194111 (-inf included) -> (+0, +0).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   3.9e-32 on |x| <= 1, 8.6e-31 on |x| <= 50, 1.1e-29 on [-670, 709.78]:
+//   the rounding of k ln2/16 leaves an absolute error of about |x| 2^-105
+//   in r.  Results below about 2^-969 carry a subnormal trailing part: there
+//   the error is at most 1.7e-29 relative or 2^-1074 absolute, whichever is
+//   larger.
+inline quadrel quadrel_exp(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (hi > 709.78271289338397) return quadrel_from_hi_lo(INFINITY, 0.0);
+    if (hi < -745.13321910194111) return quadrel_from_hi_lo(0.0, 0.0);
+    return _quadrel_exp_scaled(x, hi, 0);
+}
+
+// ---- logarithm and power --------------------------------------------------
+
+// The Halley step y + 2 (x - e^y) / (x + e^y) of the logarithm: with
+// ey = e^y, quadrel_add(y, quadrel_mul((2, 0), quadrel_div(quadrel_sub(x, ey),
+// quadrel_add(x, ey)))).  Sets *den_overflow when x + e^y overflows (x near
+// 2^1023 and above), where the correction would vanish.
+static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
+    quadrel ey = quadrel_exp(y);
+    quadrel num = quadrel_sub(x, ey);
+    quadrel den = quadrel_add(x, ey);
+    *den_overflow = _quadrel_is_inf_double(_mm_cvtsd_f64(den));
+    quadrel delta = quadrel_mul(quadrel_from_double(2.0), quadrel_div(num, den));
+    *delta_hi = _mm_cvtsd_f64(delta);
+    return quadrel_add(y, delta);
+}
+
+// The same step, bit for bit, for 2^-960 <= x <= 1e299 and y = (log(hi), 0)
+// or any y within a few units of log x, written out where the magnitudes
+// allow shorter exact forms:
+// - e^y / x lies within [1/2, 2], so the leading difference x - e^y is exact
+//   and the two-difference leaves an error of +0;
+// - the rounding error of the leading sum x + e^y is the quick-two-sum of
+//   the larger and the smaller part, the same value two-sum gives;
+// - the divisor is positive, finite and below 6.7e299 and the quotient below
+//   1, so none of the division's special cases or product guards can fire,
+//   and the exact product error of q1 dh is the same from a bit-pattern
+//   split of q1 (as in the exponential) while nothing underflows;
+// - the product by (2, 0) is exact in its leading part: its error is +0 and
+//   the cross terms leave 2 qlo (+0 for a zero qlo);
+// - y + delta takes the quick-two-sum while |delta| <= |y| (delta is
+//   never -0).
+static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
+    double xh, xl, yh, yl, eh, el;
+    quadrel_extract(x, &xh, &xl);
+    quadrel_extract(y, &yh, &yl);
+    // |yh| <= 689: inside the exponential's admitted range
+    quadrel_extract(_quadrel_exp_scaled(y, yh, 0), &eh, &el);
+
+    double ns = xh - eh;
+    double nt = (xl - el) + 0.0;
+    double nh = ns + nt;
+    double nl = nt - (nh - ns);
+
+    double ds = xh + eh;
+    double big = xh > eh ? xh : eh, small = xh > eh ? eh : xh;
+    double dt = (small - (ds - big)) + (xl + el);
+    double dh = ds + dt;
+    double dl = dt - (dh - ds);
+
+    // num / den: first quotient, exact remainder, second quotient
+    double q1 = nh / dh;
+    double p1 = q1 * dh;
+    double qh, ql, dhh, dhl;
+    // the bit-pattern split gives the same exact product error unless q1 is
+    // subnormal or a partial product of q1 dh (about nh) could underflow
+    if (__builtin_expect(fabs(nh) >= 0x1p-900 && fabs(q1) >= 0x1p-1000, 1)) _quadrel_split_fast(q1, &qh, &ql);
+    else _quadrel_split(q1, &qh, &ql);
+    _quadrel_split(dh, &dhh, &dhl);
+    double p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + q1 * dl;  // order matters
+    double s = nh - p1;
+    double v = s - nh;
+    double e = (nh - (s - v)) + (-p1 - v);
+    double t = e + (nl - p2);
+    double rh = s + t;
+    double rl = t - (rh - s);
+    double q2 = rh / dh;
+    double fh = q1 + q2;
+    double fl = (q2 - (fh - q1)) + rl / dh;
+
+    // delta = 2 (fh, fl)
+    double p = 2.0 * fh;
+    double pe = 2.0 * fl + 0.0;
+    double delta_h = p + pe;
+    double delta_l = pe - (delta_h - p);
+    *delta_hi = delta_h;
+
+    // y + delta
+    double ys = yh + delta_h;
+    double ye;
+    if (__builtin_expect(fabs(yh) >= fabs(delta_h), 1)) {
+        ye = delta_h - (ys - yh);
+    } else {
+        double yv = ys - yh;
+        ye = (yh - (ys - yv)) + (delta_h - yv);
+    }
+    double yt = ye + (yl + delta_l);
+    double final_hi = ys + yt;
+    double final_lo = yt - (final_hi - ys);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+// log x for a positive finite x: double logarithm of hi, one Halley step,
+// and a second one only after a correction above 0.001.  Sets *den_overflow
+// when x + e^y overflows in the first step.
+static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
+    quadrel y = quadrel_from_double(log(hi));
+    double delta_hi;
+    *den_overflow = 0;
+    if (__builtin_expect(hi <= 1e299, 1)) y = _quadrel_log_step_short(x, y, &delta_hi);
+    else y = _quadrel_log_step(x, y, &delta_hi, den_overflow);
+    if (fabs(delta_hi) > 0.001) {
+        int unused;
+        y = _quadrel_log_step(x, y, &delta_hi, &unused);
+    }
+    return y;
+}
+
+// Natural logarithm.
+// Method: y0 = log(hi) in double, then Halley's iteration on e^y - x,
+//   y <- y + 2 (x - e^y) / (x + e^y), once, or twice when the first
+//   correction exceeds 0.001.  Where x + e^y overflows (x near 2^1023 and
+//   above) the argument is scaled by 2^-64 and 64 ln 2 added; below 2^-960,
+//   where e^y would have a subnormal trailing part, it is scaled by 2^600
+//   and 600 ln 2 subtracted (both scalings exact).
+// Special cases: NaN -> (default NaN, +0); +-0 -> (-inf, +0); negative
+//   (hi < 0, or hi = 0 with lo < 0, -inf included) -> (default NaN, +0);
+//   +inf -> (+inf, +0); (1, 0) -> (0, 0) exactly.
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max absolute
+//   4.4e-32 on [0.5, 2] (the exponential's relative error becomes the
+//   logarithm's absolute error); max relative 1.8e-32 on [1e-300, 0.5] and
+//   [2, 1e300], 6.9e-33 up to the largest double, 1.5e-32 for subnormal
+//   arguments.
+inline quadrel quadrel_log(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (hi == 0.0 && lo == 0.0) return quadrel_from_hi_lo(-INFINITY, 0.0);
+    if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(INFINITY, 0.0);
+    int den_overflow = 0;
+    if (__builtin_expect(hi < 0x1p-960, 0)) {
+        // e^y would have a subnormal trailing part: log(x 2^600) - 600 ln 2
+        quadrel k_ln2 = quadrel_mul(quadrel_from_double(600.0), _quadrel_from_raw(_quadrel_ln2_raw));
+        quadrel scaled = _mm_mul_pd(x, _mm_set1_pd(0x1p600));
+        return quadrel_sub(_quadrel_log_refined(scaled, hi * 0x1p600, &den_overflow), k_ln2);
+    }
+    quadrel y = _quadrel_log_refined(x, hi, &den_overflow);
+    if (__builtin_expect(den_overflow, 0)) {
+        // x + e^y overflowed: log(x 2^-64) + 64 ln 2
+        quadrel k_ln2 = quadrel_mul(quadrel_from_double(64.0), _quadrel_from_raw(_quadrel_ln2_raw));
+        quadrel scaled = _mm_mul_pd(x, _mm_set1_pd(0x1p-64));
+        y = quadrel_add(_quadrel_log_refined(scaled, hi * 0x1p-64, &den_overflow), k_ln2);
+    }
+    return y;
+}
+
+// base^exp.
+// Method: exp(exp * log(base)); integral exponents take the same path, and
+//   only the sign of a negative base's result depends on their parity.
+// Special cases, in this order: exp = 0 -> (1, +0) for every base; base
+//   = +-0 -> +-inf for negative exponents, +-0 otherwise, the sign negative
+//   only for -0 with an odd integral exponent; negative base -> the
+//   magnitude's power, negated for odd exponents, or (default NaN, +0) for
+//   an exponent that is not an integral double-double of magnitude at most
+//   9e18 (infinite exponents included).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   1.9e-30 for base in [0.1, 10] and exp in [-30, 30], 2.7e-29 for base in
+//   [0.5, 2] and exp in [-1000, 1000]: the logarithm's absolute error times
+//   |exp|, plus the exponential's error at exp * log(base).
+inline quadrel quadrel_pow(quadrel base, quadrel exp) {
+    double bhi, blo, ehi, elo;
+    quadrel_extract(base, &bhi, &blo);
+    quadrel_extract(exp, &ehi, &elo);
+    if (ehi == 0.0 && elo == 0.0) return quadrel_from_hi_lo(1.0, 0.0);
+    if (bhi == 0.0 && blo == 0.0) {
+        double rounded_e = _quadrel_round_double(ehi);
+        int is_odd = 0;
+        if (rounded_e == ehi && elo == 0.0 && fabs(rounded_e) <= 9e18) is_odd = (int)((int64_t)rounded_e & 1);
+        int is_neg_base = signbit(bhi) ? 1 : 0;
+        if (ehi < 0.0) return quadrel_from_hi_lo(is_odd && is_neg_base ? -INFINITY : INFINITY, 0.0);
+        if (is_odd && is_neg_base) return quadrel_from_hi_lo(-0.0, -0.0);
+        return quadrel_from_hi_lo(0.0, 0.0);
+    }
+    if (bhi < 0.0 || (bhi == 0.0 && blo < 0.0)) {
+        double rounded_e = _quadrel_round_double(ehi);
+        if (rounded_e == ehi && elo == 0.0 && fabs(rounded_e) <= 9e18) {
+            int64_t e_int = (int64_t)rounded_e;
+            quadrel abs_base = quadrel_abs(base);
+            quadrel res = quadrel_exp(quadrel_mul(exp, quadrel_log(abs_base)));
+            if (e_int & 1) res = quadrel_neg(res);
+            return res;
+        }
+        return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    }
+    return quadrel_exp(quadrel_mul(exp, quadrel_log(base)));
+}
+
+// ---- hyperbolic functions ---------------------------------------------------
+
+// e^x / 2 for x = (hi, lo) with hi above the exponential's overflow
+// threshold: the scaling by 2^(m - 1) keeps it finite up to about 710.4758,
+// where the true value passes the largest double.  Overflow gives (+inf, +0).
+static inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
+    if (hi > 711.0) return quadrel_from_hi_lo(INFINITY, 0.0);
+    quadrel res = _quadrel_exp_scaled(x, hi, -1);
+    if (_quadrel_is_inf_double(_mm_cvtsd_f64(res))) return quadrel_from_hi_lo(INFINITY, 0.0);
+    return res;
+}
+
+// (e^x - 1/e^x) / 2, or e^x / 2 where e^x overflows.
+static inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
+    quadrel ex = quadrel_exp(x);
+    if (_quadrel_is_inf_double(_mm_cvtsd_f64(ex))) return _quadrel_half_exp_large(x, hi);
+    quadrel emx = quadrel_div(quadrel_from_double(1.0), ex);
+    return quadrel_mul(quadrel_sub(ex, emx), quadrel_from_double(0.5));
+}
+
+// Hyperbolic sine.
+// Method: x + x^3/6 + x^5/120 for |hi| < 1e-4; otherwise (e^x - 1/e^x) / 2
+//   with one exponential and one division; e^x / 2 scaled by 2^(m - 1) where
+//   e^x alone would overflow (hi above 709.78), and -sinh(-x) for hi below
+//   -670.
+// Special cases: NaN and +-inf -> the argument unchanged; +-0 -> (+0, +0);
+//   |x| above about 710.4758 -> (+-inf, +0).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   1.9e-28 on |x| < 1e-4 (series truncation x^6/5040, largest at 1e-4),
+//   1.2e-28 on [1e-4, 1] (cancellation in e^x - e^-x), 1.4e-29 on [1, 700],
+//   1.5e-29 on [700, 710.475].
+inline quadrel quadrel_sinh(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi || _quadrel_is_inf_double(hi)) return x;
+    if (fabs(hi) < 0.0001) {
+        quadrel x2 = quadrel_mul(x, x);
+        quadrel x3 = quadrel_mul(x2, x);
+        quadrel x5 = quadrel_mul(x3, x2);
+        quadrel term2 = quadrel_div(x3, quadrel_from_double(6.0));
+        quadrel term3 = quadrel_div(x5, quadrel_from_double(120.0));
+        return quadrel_add(quadrel_add(x, term2), term3);
+    }
+    // below -670 e^x has a subnormal trailing part (from about -671.7 on) and
+    // 1 / e^x would carry its lost bits into the result: sinh(-x) = -sinh x
+    if (hi < -670.0) {
+        quadrel res = _quadrel_sinh_by_exp(quadrel_neg(x), -hi);
+        if (_quadrel_is_inf_double(_mm_cvtsd_f64(res))) return quadrel_from_hi_lo(-INFINITY, 0.0);
+        return quadrel_neg(res);
+    }
+    return _quadrel_sinh_by_exp(x, hi);
+}
+
+// Hyperbolic cosine.
+// Method: (e^x + 1/e^x) / 2 with one exponential and one division; e^x / 2
+//   scaled by 2^(m - 1) where e^x alone would overflow (hi above 709.78),
+//   and cosh(-x) for hi below -670.
+// Special cases: NaN -> the argument unchanged; +-inf -> (+inf, +0);
+//   (+-0, 0) -> (1, 0) exactly; |x| above about 710.4758 -> (+inf, +0).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   4.0e-32 on |x| <= 1, 1.4e-29 on [1, 700], 1.5e-29 on [700, 710.475].
+inline quadrel quadrel_cosh(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi) return x;
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(INFINITY, 0.0);
+    if (hi < -670.0) {  // cosh(-x) = cosh x, as for the sine
+        x = quadrel_neg(x);
+        hi = -hi;
+    }
+    quadrel ex = quadrel_exp(x);
+    if (_quadrel_is_inf_double(_mm_cvtsd_f64(ex))) return _quadrel_half_exp_large(x, hi);
+    quadrel emx = quadrel_div(quadrel_from_double(1.0), ex);
+    return quadrel_mul(quadrel_add(ex, emx), quadrel_from_double(0.5));
+}
+
+// Hyperbolic tangent.
+// Method: x - x^3/3 + (2/15) x^5 for |hi| < 1e-4; otherwise
+//   (e^x - 1/e^x) / (e^x + 1/e^x) with one exponential and two divisions.
+// Special cases: NaN -> the argument unchanged; +-inf -> (+-1, +0);
+//   +-0 -> (+0, +0); a NaN quotient (|x| beyond roughly 691, where the
+//   division leaves the range of its error terms) -> (+-1, +0).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   5.1e-26 on |x| < 1e-4 (series truncation 17 x^6/315, largest at 1e-4),
+//   1.2e-28 on [1e-4, 1] (cancellation in e^x - e^-x), 5.8e-32 on [1, 40],
+//   exact +-1 or within 1e-34 beyond.
+inline quadrel quadrel_tanh(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi) return x;
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi > 0.0 ? 1.0 : -1.0, 0.0);
+    if (fabs(hi) < 0.0001) {
+        quadrel x2 = quadrel_mul(x, x);
+        quadrel x3 = quadrel_mul(x2, x);
+        quadrel x5 = quadrel_mul(x3, x2);
+        quadrel term2 = quadrel_div(x3, quadrel_from_double(-3.0));
+        quadrel term3 = quadrel_mul(x5, quadrel_from_double(0.13333333333333333));
+        return quadrel_add(quadrel_add(x, term2), term3);
+    }
+    quadrel ex = quadrel_exp(x);
+    quadrel emx = quadrel_div(quadrel_from_double(1.0), ex);
+    quadrel q = quadrel_div(quadrel_sub(ex, emx), quadrel_add(ex, emx));
+    if (quadrel_isnan(q)) return quadrel_from_hi_lo(hi > 0.0 ? 1.0 : -1.0, 0.0);
+    return q;
+}
+
+// ---- rounding and remainder ---------------------------------------------------
+
+// The rounding functions round the leading part, and the trailing part only
+// when the leading part is already an integer; a quick-two-sum renormalises.
+
+// Largest integer not above x.
+// Method: floor of hi; if hi is already integral, floor of lo too; then
+//   (s, e) = quick-two-sum of the two.
+// Special cases: +-inf -> (+-inf, +0) (the renormalisation would give a NaN
+//   trailing part); NaN -> NaN in both parts; (-0, 0) -> (+0, +0).
+// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
+inline quadrel quadrel_floor(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
+    double fhi = _quadrel_floor_double(hi);
+    double flo = 0.0;
+    if (fhi == hi) flo = _quadrel_floor_double(lo);
+    double s = fhi + flo;
+    double e = flo - (s - fhi);
+    return quadrel_from_hi_lo(s, e);
+}
+
+// Smallest integer not below x.
+// Method: as quadrel_floor with ceil.
+// Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts; results of
+//   zero are +0 ((-0.3, 0) -> (+0, +0)).
+// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
+inline quadrel quadrel_ceil(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
+    double chi = _quadrel_ceil_double(hi);
+    double clo = 0.0;
+    if (chi == hi) clo = _quadrel_ceil_double(lo);
+    double s = chi + clo;
+    double e = clo - (s - chi);
+    return quadrel_from_hi_lo(s, e);
+}
+
+// x rounded toward zero.
+// Method: trunc of hi; if hi is already integral, lo is rounded toward zero
+//   as seen from the whole value (floor for positive hi, ceil for negative),
+//   so 5 - 1e-17 gives 4; then a quick-two-sum.
+// Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts; results of
+//   zero are +0.
+// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
+inline quadrel quadrel_trunc(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
+    double thi = _quadrel_trunc_double(hi);
+    double tlo = 0.0;
+    if (thi == hi) {
+        if (hi > 0.0) tlo = _quadrel_floor_double(lo);
+        else if (hi < 0.0) tlo = _quadrel_ceil_double(lo);
+        else tlo = _quadrel_trunc_double(lo);
+    }
+    double s = thi + tlo;
+    double e = tlo - (s - thi);
+    return quadrel_from_hi_lo(s, e);
+}
+
+// Nearest integer, halfway cases away from zero.
+// Method: floor(x + 1/2) for non-negative x (and NaN), ceil(x - 1/2) for
+//   negative x (hi < 0, or hi = 0 with lo < 0); adding the half is exact for
+//   values of moderate size.
+// Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts;
+//   (-0, 0) -> (+0, +0).
+// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
+inline quadrel quadrel_round(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    const quadrel half = quadrel_from_double(0.5);
+    if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_ceil(quadrel_sub(x, half));
+    return quadrel_floor(quadrel_add(x, half));
+}
+
+// Remainder a - trunc(a / b) b, with the sign of a (a zero result is +0).
+// Method: quotient by quadrel_div, truncation, then a - t b with t the first
+//   factor of the product.
+// Special cases: a zero divisor, an infinite dividend or a NaN operand ->
+//   NaN in both parts; a finite dividend over an infinite divisor -> the
+//   dividend unchanged.
+// Accuracy: absolute error at most 3 |a| 2^-106 for |a / b| below 1e25
+//   (tests/cpp/exp_test.cpp, against MPFR), exact in about a third of the
+//   cases; for quotients beyond about 1e30 only the rounded difference.
+inline quadrel quadrel_fmod(quadrel a, quadrel b) {
+    double ahi = _mm_cvtsd_f64(a), bhi = _mm_cvtsd_f64(b);
+    if (_quadrel_is_inf_double(bhi) && ahi == ahi && !_quadrel_is_inf_double(ahi)) return a;
+    quadrel quotient = quadrel_div(a, b);
+    quadrel t = quadrel_trunc(quotient);
+    return quadrel_sub(a, quadrel_mul(t, b));
+}
+
 // ==== sine, cosine, tangent and their inverses ===========================
+
+// Arguments with |hi| above 2^53 * pi_over_2_hi (from the first double at or
+// above 2^53 * pi/2 on) take the integer reduction below: there x * 2/pi has
+// no fraction bits left in its leading part, and the reduction by the
+// double-double pi/2 would no longer keep |r| within pi/4.
+static const double _quadrel_trig_huge = 14148475504056880.0;  // 0x434921FB54442D18
+
+// The series of the sine and cosine kernel keep the two parts of their values
+// in scalar registers, and for a reduced argument 2^-400 <= |r| < 1 (every
+// normalised argument but the tiniest) use faster forms of quadrel_add and
+// quadrel_mul that give the same doubles there: no packing into one vector
+// between steps, no overflow guards (the operands stay below 1), and the two
+// exact error terms computed with shorter chains of dependent operations.
+struct _quadrel_parts {
+    double hi, lo;
+};
+
+inline _quadrel_parts _quadrel_parts_of(quadrel x) {
+    _quadrel_parts p;
+    quadrel_extract(x, &p.hi, &p.lo);
+    return p;
+}
+
+inline quadrel _quadrel_from_parts(_quadrel_parts p) { return quadrel_from_hi_lo(p.hi, p.lo); }
+
+inline _quadrel_parts _quadrel_parts_row(const double *raw) { return {raw[0], raw[1]}; }
+
+inline _quadrel_parts _quadrel_parts_neg(_quadrel_parts a) { return {-a.hi, -a.lo}; }
+
+// quadrel_add and quadrel_mul themselves, for the arguments that the fast
+// forms below do not cover.
+inline _quadrel_parts _quadrel_parts_add(_quadrel_parts a, _quadrel_parts b) {
+    return _quadrel_parts_of(quadrel_add(_quadrel_from_parts(a), _quadrel_from_parts(b)));
+}
+
+inline _quadrel_parts _quadrel_parts_mul(_quadrel_parts a, _quadrel_parts b) {
+    return _quadrel_parts_of(quadrel_mul(_quadrel_from_parts(a), _quadrel_from_parts(b)));
+}
+
+// quadrel_add for |a.hi| >= |b.hi|: the error of the leading sum s is then
+// b.hi - (s - a.hi) exactly (fast two-sum), the same double as the two-sum of
+// quadrel_add computes (the exact error is unique), in two operations fewer
+// on the critical path.  Every add of the series meets this for |r| < 1: each
+// Horner product is below 1/12 of the row it is added to, since consecutive
+// rows shrink by a factor 12 or more, and r^2 * S_0 and r^2 * C_0 are below
+// 1/2.
+inline _quadrel_parts _quadrel_parts_add_ordered(_quadrel_parts a, _quadrel_parts b) {
+    double s = a.hi + b.hi;
+    double e = b.hi - (s - a.hi);  // order matters
+    double t = e + (a.lo + b.lo);
+    double hi = s + t;
+    return {hi, t - (hi - s)};
+}
+
+// The steps of quadrel_add, quadrel_sub and quadrel_mul without their
+// overflow guards: the same doubles for operands below 1e299 in magnitude.
+inline _quadrel_parts _quadrel_parts_add_plain(_quadrel_parts a, _quadrel_parts b) {
+    double s = a.hi + b.hi;
+    double v = s - a.hi;  // two-sum; order matters
+    double e = (a.hi - (s - v)) + (b.hi - v);
+    double t = e + (a.lo + b.lo);
+    double hi = s + t;
+    return {hi, t - (hi - s)};
+}
+
+inline _quadrel_parts _quadrel_parts_sub_plain(_quadrel_parts a, _quadrel_parts b) {
+    double s = a.hi - b.hi;
+    double v = s - a.hi;  // two-difference; order matters
+    double e = (a.hi - (s - v)) - (b.hi + v);
+    double t = e + (a.lo - b.lo);
+    double hi = s + t;
+    return {hi, t - (hi - s)};
+}
+
+inline _quadrel_parts _quadrel_parts_mul_plain(_quadrel_parts a, _quadrel_parts b) {
+    double p = a.hi * b.hi;
+    double c = 134217729.0 * a.hi;  // Veltkamp split and Dekker product
+    double ahi = c - (c - a.hi);
+    double alo = a.hi - ahi;
+    c = 134217729.0 * b.hi;
+    double bhi = c - (c - b.hi);
+    double blo = b.hi - bhi;
+    double e = (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;  // order matters
+    e = e + (a.hi * b.lo + a.lo * b.hi);
+    double hi = p + e;
+    return {hi, e - (hi - p)};
+}
+
+// quadrel_mul with a.hi split by clearing its last 26 significand bits (one
+// instruction instead of three dependent ones); b.hi keeps Veltkamp's split.
+// Dekker's sum then still gives the exact error a.hi * b.hi - p, so the
+// result is the same double-double wherever no partial product underflows
+// (|a.hi * b.hi| above 2^-960, which the series meet for |r| >= 2^-400).
+// Proof that every partial sum is exact, with a.hi = A 2^ea, b.hi = B 2^eb
+// (A, B below 2^53), p = RN(P), ahi of 27 bits, |alo| < 2^(ea+26), bhi of 26
+// bits on the grid 2^(eb+27), |blo| <= 2^(eb+26): every product is at most 53
+// bits wide; ahi bhi - p lies on the grid 2^(ea+eb+52) below
+// |P| 2^-25 + ulp(p)/2; adding ahi blo leaves P - p - alo b, on the grid
+// 2^(ea+eb+26) and below 2^(ea+eb+79); adding alo bhi leaves P - p - alo blo,
+// on the same grid and below 2^(ea+eb+53); the last sum is P - p.  The
+// product is symmetric bit for bit, so callers put first the operand that the
+// latest step produced, and the split of a loop-invariant second operand is
+// hoisted out of the Horner loops.
+inline _quadrel_parts _quadrel_parts_mul_fast(_quadrel_parts a, _quadrel_parts b) {
+    double p = a.hi * b.hi;
+    const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
+    double ahi = _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(a.hi), keep_27_bits));
+    double alo = a.hi - ahi;
+    double c = 134217729.0 * b.hi;
+    double bhi = c - (c - b.hi);
+    double blo = b.hi - bhi;
+    double e = (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;  // order matters
+    e = e + (a.hi * b.lo + a.lo * b.hi);
+    double hi = p + e;
+    return {hi, e - (hi - p)};
+}
+
+typedef _quadrel_parts (*_quadrel_parts_op)(_quadrel_parts, _quadrel_parts);
+
+// r + sum_j S_j r^(2j+3) for j = 0 ... 11, Horner in r^2 from the last row.
+// (r^2 * s_sin and r * (1 + ...) are computed as s_sin * r^2 and (1 + ...) * r:
+// the product is symmetric bit for bit.)
+template <_quadrel_parts_op mul, _quadrel_parts_op add>
+inline _quadrel_parts _quadrel_sin_series(_quadrel_parts r, _quadrel_parts rsq) {
+    _quadrel_parts s_sin = _quadrel_parts_row(_quadrel_sin_coefs_n4[11]);
+    for (int j = 10; j >= 0; --j)
+        s_sin = add(_quadrel_parts_row(_quadrel_sin_coefs_n4[j]), mul(s_sin, rsq));
+    return mul(add({1.0, 0.0}, mul(s_sin, rsq)), r);
+}
+
+// 1 + sum_j C_j r^(2j+2) for j = 0 ... 11, Horner in r^2 from the last row.
+template <_quadrel_parts_op mul, _quadrel_parts_op add>
+inline _quadrel_parts _quadrel_cos_series(_quadrel_parts rsq) {
+    _quadrel_parts s_cos = _quadrel_parts_row(_quadrel_cos_coefs_n4[11]);
+    for (int j = 10; j >= 0; --j)
+        s_cos = add(_quadrel_parts_row(_quadrel_cos_coefs_n4[j]), mul(s_cos, rsq));
+    return add({1.0, 0.0}, mul(s_cos, rsq));
+}
+
+// Both series in one loop, so that the two independent Horner chains overlap
+// in the processor; the same operations as the two functions above.
+template <_quadrel_parts_op mul, _quadrel_parts_op add>
+inline void _quadrel_sin_cos_series(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
+                                    _quadrel_parts *cos_r) {
+    _quadrel_parts s_sin = _quadrel_parts_row(_quadrel_sin_coefs_n4[11]);
+    _quadrel_parts s_cos = _quadrel_parts_row(_quadrel_cos_coefs_n4[11]);
+    for (int j = 10; j >= 0; --j) {
+        s_sin = add(_quadrel_parts_row(_quadrel_sin_coefs_n4[j]), mul(s_sin, rsq));
+        s_cos = add(_quadrel_parts_row(_quadrel_cos_coefs_n4[j]), mul(s_cos, rsq));
+    }
+    *sin_r = mul(add({1.0, 0.0}, mul(s_sin, rsq)), r);
+    *cos_r = add({1.0, 0.0}, mul(s_cos, rsq));
+}
+
+// Both series at once for 2^-400 <= |r| < 1: the sine's Horner chain runs in
+// lane 0 and the cosine's in lane 1 of each vector, every lane through the
+// operations of _quadrel_parts_mul_fast and _quadrel_parts_add_ordered.
+// Packed operations round each lane as the scalar ones do, so the results
+// are those of the two chains above, at about the cost of one.
+inline void _quadrel_sin_cos_series_fast(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
+                                         _quadrel_parts *cos_r) {
+    const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
+    const __m128d b = _mm_set1_pd(rsq.hi), b_lo = _mm_set1_pd(rsq.lo);
+    const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), b);
+    const __m128d bhi = _mm_sub_pd(c, _mm_sub_pd(c, b));
+    const __m128d blo = _mm_sub_pd(b, bhi);
+    __m128d s_hi = _mm_set_pd(_quadrel_cos_coefs_n4[11][0], _quadrel_sin_coefs_n4[11][0]);
+    __m128d s_lo = _mm_set_pd(_quadrel_cos_coefs_n4[11][1], _quadrel_sin_coefs_n4[11][1]);
+    for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
+        // s * r^2 (order matters throughout)
+        __m128d p = _mm_mul_pd(s_hi, b);
+        __m128d ahi = _mm_and_pd(s_hi, keep_27_bits);
+        __m128d alo = _mm_sub_pd(s_hi, ahi);
+        __m128d e = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(ahi, bhi), p), _mm_mul_pd(ahi, blo));
+        e = _mm_add_pd(_mm_add_pd(e, _mm_mul_pd(alo, bhi)), _mm_mul_pd(alo, blo));
+        e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(s_hi, b_lo), _mm_mul_pd(s_lo, b)));
+        __m128d m_hi = _mm_add_pd(p, e);
+        __m128d m_lo = _mm_sub_pd(e, _mm_sub_pd(m_hi, p));
+        // row + s * r^2
+        __m128d row_hi = _mm_set1_pd(1.0), row_lo = _mm_setzero_pd();
+        if (j >= 0) {
+            row_hi = _mm_set_pd(_quadrel_cos_coefs_n4[j][0], _quadrel_sin_coefs_n4[j][0]);
+            row_lo = _mm_set_pd(_quadrel_cos_coefs_n4[j][1], _quadrel_sin_coefs_n4[j][1]);
+        }
+        __m128d sum = _mm_add_pd(row_hi, m_hi);
+        __m128d err = _mm_sub_pd(m_hi, _mm_sub_pd(sum, row_hi));
+        __m128d t = _mm_add_pd(err, _mm_add_pd(row_lo, m_lo));
+        s_hi = _mm_add_pd(sum, t);
+        s_lo = _mm_sub_pd(t, _mm_sub_pd(s_hi, sum));
+    }
+    _quadrel_parts sin_sum = {_mm_cvtsd_f64(s_hi), _mm_cvtsd_f64(s_lo)};
+    *sin_r = _quadrel_parts_mul_fast(sin_sum, r);
+    *cos_r = {_mm_cvtsd_f64(_mm_unpackhi_pd(s_hi, s_hi)), _mm_cvtsd_f64(_mm_unpackhi_pd(s_lo, s_lo))};
+}
+
+// 128-bit products and carries of the integer reduction (GCC and Clang on
+// x86-64; __extension__ keeps -pedantic quiet).
+__extension__ typedef unsigned __int128 _quadrel_uint128;
+
+// 64 binary digits of 2/pi from digit p on (digit 1 is the first after the
+// point; digits at p <= 0 are the zeros of the integer part).
+inline uint64_t _quadrel_two_over_pi_digits(int p) {
+    int q = p - 1;
+    if (q <= -64) return 0;
+    if (q < 0) return _quadrel_two_over_pi_bits[0] >> -q;
+    int j = q >> 6, sh = q & 63;
+    uint64_t w = _quadrel_two_over_pi_bits[j] << sh;
+    if (sh) w |= _quadrel_two_over_pi_bits[j + 1] >> (64 - sh);
+    return w;
+}
+
+// d * 2/pi modulo 4 as a 256-bit two's complement fixed-point number with two
+// integer bits (out[0] most significant, unit 2^-254).  With d = m 2^e, the
+// digits of 2/pi above 2^-(e-1) only add multiples of 4 and are skipped; the
+// 256 digits from there on give the product with an error below
+// m 2^-254 < 2^-201.
+inline void _quadrel_mul_two_over_pi_mod4(double d, uint64_t out[4]) {
+    uint64_t u;
+    __builtin_memcpy(&u, &d, sizeof u);
+    int biased = (int)((u >> 52) & 0x7FF);
+    uint64_t m = u & 0x000FFFFFFFFFFFFFULL;
+    int e = -1074;
+    if (biased != 0) {
+        m |= 0x0010000000000000ULL;
+        e = biased - 1075;
+    }
+    _quadrel_uint128 acc = 0;
+    for (int w = 3; w >= 0; --w) {
+        acc = (_quadrel_uint128)m * _quadrel_two_over_pi_digits(e - 1 + 64 * w) + (acc >> 64);
+        out[w] = (uint64_t)acc;
+    }
+    if (u >> 63) {  // negate modulo 2^256
+        unsigned carry = 1;
+        for (int w = 3; w >= 0; --w) {
+            out[w] = ~out[w] + carry;
+            carry = carry && out[w] == 0;
+        }
+    }
+}
+
+// Reduction of a huge positive argument x = hi + lo (hi > 2^53 pi/2):
+// x * 2/pi = k + f modulo 4 with |f| <= 1/2, both parts of x multiplied
+// exactly with 256 digits of 2/pi (a Payne-Hanek reduction) and summed in
+// fixed point.  Returns r = f * pi/2 and writes k to *q.  f carries an error
+// below 2^-200 and the rounding of its double-double (2^-105 relative); r adds
+// one double-double product, so |r - (x - k pi/2)| < 1e-31.
+inline _quadrel_parts _quadrel_reduce_pio2_huge(_quadrel_parts x, int *q) {
+    uint64_t a[4], b[4];
+    _quadrel_mul_two_over_pi_mod4(x.hi, a);
+    _quadrel_mul_two_over_pi_mod4(x.lo, b);
+    _quadrel_uint128 sum = 0;
+    for (int w = 3; w >= 0; --w) {
+        sum = (_quadrel_uint128)a[w] + b[w] + (sum >> 64);
+        a[w] = (uint64_t)sum;
+    }
+    // k = round(x * 2/pi) modulo 4 from the top word; f = x * 2/pi - k in
+    // [-1/2, 1/2) as a signed number of units 2^-254
+    uint64_t k = (a[0] + (1ULL << 61)) >> 62;
+    a[0] -= k << 62;
+    *q = (int)k;
+    int negative = (int64_t)a[0] < 0;
+    if (negative) {
+        unsigned carry = 1;
+        for (int w = 3; w >= 0; --w) {
+            a[w] = ~a[w] + carry;
+            carry = carry && a[w] == 0;
+        }
+    }
+    int top = 0;
+    while (top < 4 && a[top] == 0) ++top;
+    if (top == 4) return {0.0, 0.0};
+    // the leading 128 bits of |f|: (w0 + w1 2^-64) 2^(-62 - shift)
+    int c = __builtin_clzll(a[top]);
+    uint64_t next = top + 1 < 4 ? a[top + 1] : 0, after = top + 2 < 4 ? a[top + 2] : 0;
+    uint64_t w0 = c ? (a[top] << c) | (next >> (64 - c)) : a[top];
+    uint64_t w1 = c ? (next << c) | (after >> (64 - c)) : next;
+    int shift = 64 * top + c;
+    // w0 has its top bit set: its upper 53 bits are an exact double, the
+    // remaining 11 bits and the upper 53 bits of w1 form the trailing part
+    double f_hi = (double)(w0 >> 11) * 2048.0;
+    double f_lo = (double)(((w0 & 0x7FF) << 53) | (w1 >> 11)) * 0x1p-53;
+    double s = f_hi + f_lo;  // quick-two-sum; order matters
+    double t = f_lo - (s - f_hi);
+    uint64_t scale_bits = (uint64_t)(1023 - 62 - shift) << 52;
+    double scale;
+    __builtin_memcpy(&scale, &scale_bits, sizeof scale);
+    _quadrel_parts f = {s * scale, t * scale};
+    if (negative) f = _quadrel_parts_neg(f);
+    return _quadrel_parts_mul_fast(f, _quadrel_parts_row(_quadrel_pi_over_2_raw));  // |f| > 2^-260
+}
+
+// x = k pi/2 + r; returns r and writes k modulo 4 to *q.  Below the huge
+// threshold: k = round(hi of x * 2/pi), r = x - k * pi_over_2, |r| within pi/4
+// plus a rounding margin.  Above it, the integer reduction of |x|, mirrored for
+// a negative x so that sine and tangent stay odd and cosine even bit for bit.
+inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
+    if (fabs(x.hi) > _quadrel_trig_huge) {
+        if (x.hi > 0.0) return _quadrel_reduce_pio2_huge(x, q);
+        _quadrel_parts r = _quadrel_reduce_pio2_huge(_quadrel_parts_neg(x), q);
+        *q = (4 - *q) & 3;
+        return _quadrel_parts_neg(r);
+    }
+    quadrel xq = _quadrel_from_parts(x);
+    if (fabs(x.hi) + fabs(x.lo) < 0.785) {
+        // x * 2/pi stays below 0.49975, so k = round(...) is a zero and
+        // k * pi_over_2 is (+0, +0) for either sign of it
+        *q = 0;
+        return _quadrel_parts_of(quadrel_sub(xq, quadrel_from_double(0.0)));
+    }
+    quadrel x_scaled = quadrel_mul(xq, _quadrel_from_raw(_quadrel_two_over_pi_raw));
+    double k_double = round(_mm_cvtsd_f64(x_scaled));  // the trailing part takes no part
+    int64_t k = (int64_t)k_double;
+    *q = (int)(k & 3);  // k modulo 4 in 0 ... 3, also for negative k
+    quadrel k_pi_over_2 = quadrel_mul(quadrel_from_double(k_double), _quadrel_from_raw(_quadrel_pi_over_2_raw));
+    return _quadrel_parts_of(quadrel_sub(xq, k_pi_over_2));
+}
+
+// The series of the reduced argument r: sin r (quadrant 0), cos r (1),
+// -sin r (2) or -cos r (3).
+template <_quadrel_parts_op mul, _quadrel_parts_op add>
+inline quadrel _quadrel_sin_quadrant(_quadrel_parts r, int q) {
+    _quadrel_parts rsq = mul(r, r);
+    if (q & 1) {
+        quadrel cos_r = _quadrel_from_parts(_quadrel_cos_series<mul, add>(rsq));
+        return q == 1 ? cos_r : quadrel_neg(cos_r);
+    }
+    quadrel sin_r = _quadrel_from_parts(_quadrel_sin_series<mul, add>(r, rsq));
+    return q == 0 ? sin_r : quadrel_neg(sin_r);
+}
+
+inline void _quadrel_sincos_quadrant(_quadrel_parts sin_r, _quadrel_parts cos_r, int q, _quadrel_parts *s,
+                                     _quadrel_parts *c) {
+    switch (q) {
+        case 0: *s = sin_r; *c = cos_r; break;
+        case 1: *s = cos_r; *c = _quadrel_parts_neg(sin_r); break;
+        case 2: *s = _quadrel_parts_neg(sin_r); *c = _quadrel_parts_neg(cos_r); break;
+        default: *s = _quadrel_parts_neg(cos_r); *c = sin_r; break;
+    }
+}
+
+// Below this |r| the series' products can reach the subnormal range, where
+// Dekker's product is no longer exact and only the very steps of quadrel_mul
+// give its results; above it every product of the series exceeds 2^-960.
+static const double _quadrel_trig_tiny = 0x1p-400;
+
+inline int _quadrel_fast_series(_quadrel_parts r) {
+    return fabs(r.hi) >= _quadrel_trig_tiny && fabs(r.hi) < 1.0;
+}
+
+// sin x and cos x of a finite x.
+inline void _quadrel_sincos_parts(_quadrel_parts x, _quadrel_parts *s, _quadrel_parts *c) {
+    int q;
+    _quadrel_parts r = _quadrel_reduce_pio2(x, &q);
+    _quadrel_parts sin_r, cos_r;
+    if (_quadrel_fast_series(r)) {
+        _quadrel_sin_cos_series_fast(r, _quadrel_parts_mul_fast(r, r), &sin_r, &cos_r);
+    } else {
+        _quadrel_parts rsq = _quadrel_parts_mul(r, r);
+        _quadrel_sin_cos_series<_quadrel_parts_mul, _quadrel_parts_add>(r, rsq, &sin_r, &cos_r);
+    }
+    _quadrel_sincos_quadrant(sin_r, cos_r, q, s, c);
+}
+
+// sin x when cos_shift = 0, cos x = sin(x + pi/2) when cos_shift = 1: the
+// reduction, then only the series that the quadrant keeps.
+inline quadrel _quadrel_sin_or_cos(_quadrel_parts x, int cos_shift) {
+    int q;
+    _quadrel_parts r = _quadrel_reduce_pio2(x, &q);
+    q = (q + cos_shift) & 3;
+    if (_quadrel_fast_series(r))
+        return _quadrel_sin_quadrant<_quadrel_parts_mul_fast, _quadrel_parts_add_ordered>(r, q);
+    return _quadrel_sin_quadrant<_quadrel_parts_mul, _quadrel_parts_add>(r, q);
+}
+
+// Method: x = k pi/2 + r (above), then sin r = r + sum S_j r^(2j+3) to r^25
+//   and cos r = 1 + sum C_j r^(2j+2) to r^24 with the tables of
+//   quadrel_consts.h, both evaluated, mapped to the quadrant k mod 4.
+// Special cases: NaN and +-inf give (NaN, 0.0) for both; sin(+-0) = (0.0, 0.0)
+//   (the sign of a zero is not kept), cos(+-0) = (1.0, 0.0).
+// Accuracy: that of quadrel_sin and quadrel_cos.
+inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi || _quadrel_is_inf_double(hi)) {
+        *s = *c = quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+        return;
+    }
+    _quadrel_parts sp, cp;
+    _quadrel_sincos_parts({hi, lo}, &sp, &cp);
+    *s = _quadrel_from_parts(sp);
+    *c = _quadrel_from_parts(cp);
+}
+
+// Method: the reduction and quadrant map of quadrel_sincos; only the series
+//   that the quadrant keeps is evaluated (the same bits as the full kernel).
+// Special cases: NaN, +-inf -> (NaN, 0.0); sin(+-0) = (0.0, 0.0).
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.9e-32
+//   relative on [-1, 1]; beyond, an absolute error growing as |x| 2^-106 from
+//   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 1.0e-17
+//   up to 1e15; from 2^53 pi/2 to the largest double 1.9e-32 absolute.
+inline quadrel quadrel_sin(quadrel x) {
+    _quadrel_parts p = _quadrel_parts_of(x);
+    if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    return _quadrel_sin_or_cos(p, 0);
+}
+
+// Method: as quadrel_sin, keeping the cosine of the quadrant.
+// Special cases: NaN, +-inf -> (NaN, 0.0); cos(+-0) = (1.0, 0.0).
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.8e-32
+//   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 9.1e-18 up to 1e15,
+//   2.9e-32 from 2^53 pi/2 to the largest double.
+inline quadrel quadrel_cos(quadrel x) {
+    _quadrel_parts p = _quadrel_parts_of(x);
+    if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    return _quadrel_sin_or_cos(p, 1);
+}
+
+// Method: quadrel_div of the sine by the cosine of one kernel run.
+// Special cases: NaN, +-inf -> NaN; an exact zero cosine (x equal to a
+//   multiple k * pi_over_2, e.g. the constant pi/2) gives +-inf by the signs
+//   of the sine and of the zero.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 7.7e-32
+//   relative on [-1, 1] and 6.2e-32 from 2^53 pi/2 on; in between the absolute
+//   error d of the sine and cosine becomes d / |sin x cos x| relative, large
+//   only next to the poles.
+inline quadrel quadrel_tan(quadrel x) {
+    quadrel s, c;
+    quadrel_sincos(x, &s, &c);
+    return quadrel_div(s, c);
+}
+
+// Method: y0 = atan(hi) from the system library, then one Newton step on
+//   tan y = x: y0 + cos y0 (x cos y0 - sin y0), one run of the sine and cosine
+//   kernel.  Meant for |x| <= 1.
+inline quadrel _quadrel_atan_near_zero(quadrel x) {
+    _quadrel_parts xp = _quadrel_parts_of(x);
+    _quadrel_parts y = {atan(xp.hi), 0.0};
+    _quadrel_parts sy, cy;
+    _quadrel_sincos_parts(y, &sy, &cy);
+    if (fabs(xp.lo) <= 1.0) {  // every operand below 2 in magnitude
+        _quadrel_parts term = _quadrel_parts_sub_plain(_quadrel_parts_mul_plain(xp, cy), sy);
+        return _quadrel_from_parts(_quadrel_parts_add_plain(y, _quadrel_parts_mul_plain(cy, term)));
+    }
+    quadrel term = quadrel_sub(quadrel_mul(x, _quadrel_from_parts(cy)), _quadrel_from_parts(sy));
+    return quadrel_add(_quadrel_from_parts(y), quadrel_mul(_quadrel_from_parts(cy), term));
+}
+
+// Method: one Newton step from the double arctangent (_quadrel_atan_near_zero);
+//   for |hi| > 1, pi/2 - atan(1/|x|) with the sign of x.
+// Special cases: NaN -> (NaN, 0.0); +-inf -> +-pi_over_2 exactly;
+//   atan(+-0) = (0.0, 0.0).
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 4.6e-32
+//   relative on [-1, 1], 2.7e-32 on 1 < |x| <= 100, below 1.3e-32 beyond.
+inline quadrel quadrel_atan(quadrel x) {
+    double hi = _mm_cvtsd_f64(x);
+    if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    quadrel pi_over_2 = _quadrel_from_raw(_quadrel_pi_over_2_raw);
+    if (_quadrel_is_inf_double(hi)) return hi > 0.0 ? pi_over_2 : quadrel_neg(pi_over_2);
+    if (fabs(hi) > 1.0) {
+        quadrel abs_x = hi > 0.0 ? x : quadrel_neg(x);
+        quadrel inv_x = quadrel_div(quadrel_from_double(1.0), abs_x);
+        quadrel res = quadrel_sub(pi_over_2, _quadrel_atan_near_zero(inv_x));
+        return hi > 0.0 ? res : quadrel_neg(res);
+    }
+    return _quadrel_atan_near_zero(x);
+}
+
+// Method: quadrel_atan(y / x), corrected by +-pi for x < 0.
+// Special cases, first match wins: a NaN leading part -> (NaN, 0.0); all
+//   four parts zero -> +-pi when x has its sign bit set, else +-0 (both by the
+//   sign bit of y); x > 0 -> atan(y/x); x < 0 -> atan(y/x) + pi when yhi >= 0
+//   (also -0), atan(y/x) - pi when yhi < 0; x zero -> pi_over_2 when yhi > 0,
+//   else -pi_over_2.  Infinite operands go through quadrel_div: atan2(+-inf,
+//   finite x != 0) = +-pi_over_2, atan2(finite, +inf) = (0.0, 0.0),
+//   atan2(finite, -inf) = +-pi, atan2(+-inf, +-inf) = NaN.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 6.1e-32
+//   relative for |y|, |x| in [1e-100, 1e100], all quadrants; quotients whose
+//   trailing part falls into the subnormal range lose accuracy with it.
+inline quadrel quadrel_atan2(quadrel y, quadrel x) {
+    double yhi, ylo, xhi, xlo;
+    quadrel_extract(y, &yhi, &ylo);
+    quadrel_extract(x, &xhi, &xlo);
+    quadrel pi = _quadrel_from_raw(_quadrel_pi_raw);
+    if (yhi != yhi || xhi != xhi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (yhi == 0.0 && ylo == 0.0 && xhi == 0.0 && xlo == 0.0) {
+        if (signbit(xhi)) return signbit(yhi) ? quadrel_neg(pi) : pi;
+        return quadrel_from_hi_lo(signbit(yhi) ? -0.0 : 0.0, 0.0);
+    }
+    if (xhi > 0.0) return quadrel_atan(quadrel_div(y, x));
+    if (xhi < 0.0) {
+        quadrel a = quadrel_atan(quadrel_div(y, x));
+        return yhi >= 0.0 ? quadrel_add(a, pi) : quadrel_sub(a, pi);
+    }
+    // pi * (+-1/2), the same bits as pi_over_2
+    quadrel pi_over_2 = _quadrel_from_raw(_quadrel_pi_over_2_raw);
+    return yhi > 0.0 ? pi_over_2 : quadrel_neg(pi_over_2);
+}
+
+// Outside [-1, 1], the trailing part deciding at hi = +-1.
+inline int _quadrel_outside_unit(double hi, double lo) {
+    return hi != hi || _quadrel_is_inf_double(hi) || hi > 1.0 || hi < -1.0 || (hi == 1.0 && lo > 0.0) ||
+           (hi == -1.0 && lo < 0.0);
+}
+
+// Method: atan(x / sqrt(1 - x * x)) with quadrel_sqrt and quadrel_div.
+// Special cases: NaN, +-inf and |x| > 1 (the trailing part deciding at
+//   hi = +-1) -> (NaN, 0.0); x = +-1 exactly -> +-pi_over_2;
+//   asin(+-0) = (0.0, 0.0).
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 1.2e-31
+//   relative on [-1, 1] away from +-1; near +-1 the cancellation in 1 - x * x
+//   leaves an absolute error near 2^-106 / sqrt(1 - |x|) (2.4e-25 seen for
+//   1 - |x| down to 1e-30).
+inline quadrel quadrel_asin(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (_quadrel_outside_unit(hi, lo)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    quadrel pi_over_2 = _quadrel_from_raw(_quadrel_pi_over_2_raw);  // = pi * (+-1/2)
+    if (hi == 1.0 && lo == 0.0) return pi_over_2;
+    if (hi == -1.0 && lo == 0.0) return quadrel_neg(pi_over_2);
+    quadrel one = quadrel_from_double(1.0);
+    quadrel denom = quadrel_sqrt(quadrel_sub(one, quadrel_mul(x, x)));
+    return quadrel_atan(quadrel_div(x, denom));
+}
+
+// Method: atan(sqrt(1 - x * x) / x) for x > 0, pi - atan(sqrt(1 - x * x) / -x)
+//   for x < 0.
+// Special cases: NaN, +-inf and |x| > 1 -> (NaN, 0.0) as for quadrel_asin;
+//   acos(1) = (0.0, 0.0), acos(-1) = pi, acos(+-0) = pi_over_2.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): absolute error
+//   7.0e-32 on [-0.99, 0.99], near 2^-106 / sqrt(1 - |x|) closer to +-1
+//   (2.6e-25 seen for 1 - |x| down to 1e-30), so the relative error grows as
+//   the result goes to 0 at x = 1.
+inline quadrel quadrel_acos(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (_quadrel_outside_unit(hi, lo)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    quadrel pi = _quadrel_from_raw(_quadrel_pi_raw);
+    if (hi == 1.0 && lo == 0.0) return quadrel_from_double(0.0);
+    if (hi == -1.0 && lo == 0.0) return pi;
+    if (hi == 0.0 && lo == 0.0) return _quadrel_from_raw(_quadrel_pi_over_2_raw);  // = pi * 1/2
+    quadrel one = quadrel_from_double(1.0);
+    quadrel num = quadrel_sqrt(quadrel_sub(one, quadrel_mul(x, x)));
+    if (hi > 0.0 || (hi == 0.0 && lo > 0.0)) return quadrel_atan(quadrel_div(num, x));
+    return quadrel_sub(pi, quadrel_atan(quadrel_div(num, quadrel_neg(x))));
+}
 
 #endif  // QUADREL_MATH_H

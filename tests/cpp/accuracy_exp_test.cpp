@@ -1,0 +1,175 @@
+// Accuracy of exp, log, pow, sinh, cosh and tanh against MPFR on random
+// arguments over the whole domain, by range.  Errors are relative, in units
+// of 2^-106 (1.23e-32), unless a row says otherwise.  With QUADREL_ERROR_TABLE
+// set, each range prints one row of the error table (tools/error_table.sh).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "mpfr_ref.h"
+#include "quadrel.h"
+#include "quadrel_math.h"
+
+using qtest::hi_of;
+using qtest::lo_of;
+using qtest::Mp;
+
+namespace {
+
+typedef int (*MpfrFn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+const double kUnit = 0x1p-106;                  // 1.23e-32
+const double kSmallestSubnormal = 0x1p-1074;
+
+// One range of random arguments: hi uniform (or log-uniform in magnitude,
+// with a random sign when `both_signs`), lo random within half an ulp.
+struct Range {
+    const char *name;
+    double lo, hi;
+    bool log_scale, both_signs;
+};
+
+quadrel draw(qtest::Rng &rng, const Range &r) {
+    double h = r.log_scale ? rng.log_uniform(r.lo, r.hi) : rng.uniform(r.lo, r.hi);
+    if (r.both_signs && (rng.u64() & 1)) h = -h;
+    return rng.near(h);
+}
+
+// kGradual: |error| / max(2^-106 |y|, 2^-1074), the relative error with the
+// floor that gradual underflow puts under results below about 2^-969.
+enum Measure { kRelative, kAbsolute, kGradual };
+
+// Runs `n` random arguments of a range through f and MPFR's reference and
+// returns the statistics; also prints the table row.
+qtest::ErrorStats measure(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_fn, const Range &r, Measure how,
+                          int n = 4000, uint64_t seed = 1) {
+    qtest::Rng rng(seed);
+    qtest::ErrorStats stats;
+    for (int i = 0; i < n; ++i) {
+        quadrel x = draw(rng, r);
+        Mp in, ref;
+        qtest::set_exact(in, x);
+        ref_fn(ref, in, MPFR_RNDN);
+        quadrel y = f(x);
+        double e = how == kRelative ? qtest::rel_err_units(y, ref) : qtest::abs_err(y, ref);
+        if (how == kGradual) e /= std::fmax(std::fabs(mpfr_get_d(ref, MPFR_RNDN)) * kUnit, kSmallestSubnormal);
+        stats.add(e);
+    }
+    const char *unit = how == kRelative ? "rel 2^-106" : how == kAbsolute ? "abs" : "rel 2^-106, floor 2^-1074";
+    qtest::report_row(fname, r.name, unit, stats);
+    return stats;
+}
+
+// The exponential's promise: near 1e-32 relative for moderate arguments,
+// growing towards 1e-29 near the overflow threshold (the rounding of k ln2/16
+// in the reduction is an absolute error of about |x| 2^-105 in r).
+double exp_bound_units(double max_abs_x) { return (1e-32 + max_abs_x * 0x1p-105 * 1.0) / kUnit + 2.0; }
+
+}  // namespace
+
+TEST(AccuracyExp, EveryRange) {
+    struct Case { Range r; Measure how; double bound; } cases[] = {
+        {{"|x| < 1e-10", 1e-30, 1e-10, true, true}, kRelative, exp_bound_units(0)},
+        {{"|x| <= 1", -1.0, 1.0, false, false}, kRelative, exp_bound_units(1)},
+        {{"|x| <= 50", -50.0, 50.0, false, false}, kRelative, exp_bound_units(50)},
+        {{"[-670, 700]", -670.0, 700.0, false, false}, kRelative, exp_bound_units(700)},
+        {{"[700, 709.78] (overflow)", 700.0, 709.78271289338397, false, false}, kRelative, exp_bound_units(709.8)},
+        {{"[-745.13, -670] (underflow)", -745.13321910194111, -670.0, false, false}, kGradual,
+         exp_bound_units(745.2)},
+    };
+    for (const Case &c : cases) {
+        qtest::ErrorStats s = measure("exp", quadrel_exp, mpfr_exp, c.r, c.how);
+        EXPECT_LE(s.max, c.bound) << c.r.name;
+    }
+}
+
+// Halley's step from the double logarithm reaches double-double accuracy in
+// absolute terms: the exponential's relative error becomes an absolute error
+// of the logarithm.  On [0.5, 2], where log x is small, the absolute error is
+// the meaningful one; elsewhere |log x| > 0.69 and it is relative.
+TEST(AccuracyLog, EveryRange) {
+    struct Case { Range r; Measure how; double bound; } cases[] = {
+        {{"[0.999, 1.001] (abs)", 0.999, 1.001, false, false}, kAbsolute, 8 * kUnit},
+        {{"[0.5, 2] (abs)", 0.5, 2.0, false, false}, kAbsolute, 8 * kUnit},
+        {{"[2, 1e300]", 2.0, 1e300, true, false}, kRelative, 8.0},
+        {{"[1e-300, 0.5]", 1e-300, 0.5, true, false}, kRelative, 8.0},
+        {{"[1e307, max]", 1e307, DBL_MAX, true, false}, kRelative, 8.0},
+        {{"[2.2e-308, 1e-289] (tiny normal)", DBL_MIN, 1e-289, true, false}, kRelative, 8.0},
+        {{"subnormal", kSmallestSubnormal, DBL_MIN, true, false}, kRelative, 8.0},
+    };
+    for (const Case &c : cases) {
+        qtest::ErrorStats s = measure("log", quadrel_log, mpfr_log, c.r, c.how);
+        EXPECT_LE(s.max, c.bound) << c.r.name;
+    }
+}
+
+// pow(b, e) = exp(e log b): the absolute error of e log b becomes the
+// relative error of the result, on top of the exponential's own.  With the
+// logarithm's absolute error below 8 max(1, |log b|) 2^-106 (as asserted
+// above) and the product's rounding, that is |e| 8 max(1, |log b|) + 2 |t|
+// units for t = e log b.
+TEST(AccuracyPow, EveryRange) {
+    qtest::Rng rng(7);
+    struct PowRange { const char *name; double blo, bhi, elo, ehi; bool neg_base_int; } ranges[] = {
+        {"b in [0.1, 10], e in [-30, 30]", 0.1, 10.0, -30.0, 30.0, false},
+        {"b in [1e-300, 1e300], |e log b| < 700", 1e-300, 1e300, -2.0, 2.0, false},
+        {"b in [0.5, 2], e in [-1000, 1000]", 0.5, 2.0, -1000.0, 1000.0, false},
+        {"b in [-10, -0.1], integral e in [-60, 60]", 0.1, 10.0, -60.0, 60.0, true},
+    };
+    for (const PowRange &r : ranges) {
+        qtest::ErrorStats stats;
+        for (int i = 0; i < 4000; ++i) {
+            quadrel b = rng.near(rng.log_uniform(r.blo, r.bhi));
+            double eh = rng.uniform(r.elo, r.ehi);
+            if (r.neg_base_int) {
+                eh = std::round(eh);
+                b = quadrel_neg(b);
+            }
+            quadrel e = r.neg_base_int ? quadrel_from_double(eh) : rng.near(eh);
+            Mp mb, me, ref, lg;
+            qtest::set_exact(mb, b);
+            qtest::set_exact(me, e);
+            mpfr_pow(ref, mb, me, MPFR_RNDN);
+            mpfr_abs(lg, mb, MPFR_RNDN);
+            mpfr_log(lg, lg, MPFR_RNDN);
+            mpfr_mul(lg, lg, me, MPFR_RNDN);
+            const double t = std::fabs(mpfr_get_d(lg, MPFR_RNDN));
+            if (t > 700) continue;
+            // results below 2^-969 carry a subnormal trailing part: floor 2^-1074
+            double err = qtest::abs_err(quadrel_pow(b, e), ref) /
+                         std::fmax(std::fabs(mpfr_get_d(ref, MPFR_RNDN)) * kUnit, kSmallestSubnormal);
+            stats.add(err);
+            const double lb = std::fabs(std::log(std::fabs(hi_of(b))));
+            ASSERT_LE(err, exp_bound_units(t) + std::fabs(eh) * 8 * std::fmax(1.0, lb) + 2 * t + 8)
+                << r.name << ": " << hi_of(b) << " ^ " << hi_of(e);
+        }
+        qtest::report_row("pow", r.name, "rel 2^-106, floor 2^-1074", stats);
+    }
+}
+
+// sinh and tanh: below 1e-4 the series' truncation (x^6/5040 and 17 x^6/315
+// relative); above, e^x -+ 1/e^x, whose cancellation multiplies the
+// exponential's error by up to 1/|x| below 1.  cosh has no cancellation.
+TEST(AccuracyHyperbolic, EveryRange) {
+    const double t = 1e-4, t6 = std::pow(t, 6);
+    struct Case { const char *f; quadrel (*fn)(quadrel); MpfrFn ref; Range r; double bound; } cases[] = {
+        {"sinh", quadrel_sinh, mpfr_sinh, {"|x| < 1e-4 (series)", 1e-30, 1e-4, true, true}, t6 / 5040 / kUnit + 4},
+        {"sinh", quadrel_sinh, mpfr_sinh, {"1e-4 <= |x| <= 1", 1e-4, 1.0, true, true}, exp_bound_units(1) / t},
+        {"sinh", quadrel_sinh, mpfr_sinh, {"1 <= |x| <= 700", 1.0, 700.0, false, true}, exp_bound_units(700)},
+        {"sinh", quadrel_sinh, mpfr_sinh, {"700 <= |x| <= 710.475", 700.0, 710.475, false, true},
+         exp_bound_units(710.5)},
+        {"cosh", quadrel_cosh, mpfr_cosh, {"|x| <= 1", -1.0, 1.0, false, false}, exp_bound_units(1)},
+        {"cosh", quadrel_cosh, mpfr_cosh, {"1 <= |x| <= 700", 1.0, 700.0, false, true}, exp_bound_units(700)},
+        {"cosh", quadrel_cosh, mpfr_cosh, {"700 <= |x| <= 710.475", 700.0, 710.475, false, true},
+         exp_bound_units(710.5)},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"|x| < 1e-4 (series)", 1e-30, 1e-4, true, true}, 17 * t6 / 315 / kUnit + 4},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"1e-4 <= |x| <= 1", 1e-4, 1.0, true, true}, exp_bound_units(1) / t},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"1 <= |x| <= 40", 1.0, 40.0, false, true}, exp_bound_units(40)},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"40 <= |x| <= 800", 40.0, 800.0, false, true}, exp_bound_units(40)},
+    };
+    for (const Case &c : cases) {
+        qtest::ErrorStats s = measure(c.f, c.fn, c.ref, c.r, kRelative);
+        EXPECT_LE(s.max, c.bound) << c.f << " " << c.r.name;
+    }
+}

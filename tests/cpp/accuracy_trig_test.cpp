@@ -1,0 +1,209 @@
+// Accuracy of sin, cos, tan, atan, atan2, asin and acos against MPFR on
+// random arguments over the whole domain, by range.  Relative errors are in
+// units of 2^-106 (1.23e-32); absolute errors are plain.  Each case asserts
+// the bound the functions promise for every sample of its range.  With
+// QUADREL_ERROR_TABLE set, each range prints one row of the error table
+// (tools/error_table.sh).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+
+#include "mpfr_ref.h"
+#include "quadrel.h"
+#include "quadrel_math.h"
+
+using qtest::hi_of;
+using qtest::lo_of;
+using qtest::Mp;
+
+namespace {
+
+typedef int (*MpfrFn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+const double kUnit = 0x1p-106;  // 1.23e-32
+
+// hi uniform in [lo, hi] or log-uniform in magnitude (then with a random sign
+// when both_signs); the trailing part random within half an ulp.
+struct Range {
+    const char *name;
+    double lo, hi;
+    bool log_scale, both_signs;
+};
+
+quadrel draw(qtest::Rng &rng, const Range &r) {
+    double h = r.log_scale ? rng.log_uniform(r.lo, r.hi) : rng.uniform(r.lo, r.hi);
+    if (r.both_signs && (rng.u64() & 1)) h = -h;
+    return rng.near(h);
+}
+
+enum Measure { kRelative, kAbsolute };
+
+const char *unit_name(Measure how) { return how == kRelative ? "rel 2^-106" : "abs"; }
+
+double error_of(quadrel y, mpfr_t ref, Measure how) {
+    return how == kRelative ? qtest::rel_err_units(y, ref) : qtest::abs_err(y, ref);
+}
+
+// The bound of one sample, in the unit of the measure, from the leading part
+// of the argument and the exact result.
+typedef std::function<double(double x_hi, double exact)> Bound;
+
+void check_unary(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_fn, const Range &r, Measure how,
+                 const Bound &bound, int n = 10000, uint64_t seed = 6) {
+    qtest::Rng rng(seed);
+    qtest::ErrorStats stats;
+    int failures = 0;
+    for (int i = 0; i < n; ++i) {
+        quadrel x = draw(rng, r);
+        Mp in, ref;
+        qtest::set_exact(in, x);
+        ref_fn(ref, in, MPFR_RNDN);
+        quadrel y = f(x);
+        double e = error_of(y, ref, how);
+        stats.add(e);
+        double b = bound(hi_of(x), mpfr_get_d(ref, MPFR_RNDN));
+        if (!(e <= b) && failures++ < 5)
+            ADD_FAILURE() << fname << " " << r.name << ": x = (" << hi_of(x) << ", " << lo_of(x) << ") error " << e
+                          << " " << unit_name(how) << " above " << b;
+    }
+    qtest::report_row(fname, r.name, unit_name(how), stats);
+}
+
+// Sine and cosine: about 2e-32 relative on [-1, 1] (bounded here by 6e-32,
+// three times that; 3.9e-32 is the largest seen); beyond, the reduction
+// by the double-double pi/2 leaves an absolute error growing with |x|
+// (about 1e-30 near 100): the rounding of k * pi_over_2_lo and the error of
+// pi_over_2 itself, both near |x| 2^-106.  From 2^53 pi/2 on, the reduction
+// by the digits of 2/pi keeps the absolute error below 1e-30.
+const double kSinCosBound = 6e-32;
+Bound sincos_relative() {
+    return [](double, double) { return kSinCosBound / kUnit; };
+}
+Bound sincos_absolute() {
+    return [](double h, double) {
+        double ax = std::fabs(h);
+        if (ax > 14148475504056880.0) return 1e-30;
+        return kSinCosBound + ax * 0x1p-104;
+    };
+}
+// The tangent is the quotient of the two: the relative errors of both and of
+// quadrel_div (2^-102) add up, and an absolute error d of both gives
+// d (1/|sin x| + 1/|cos x|) relative.
+Bound tan_relative() {
+    return [](double h, double) {
+        double ax = std::fabs(h);
+        double d = ax > 14148475504056880.0 ? 1e-30 : kSinCosBound + ax * 0x1p-104;
+        if (ax > 1.0) return (d * (1.0 / std::fabs(std::sin(h)) + 1.0 / std::fabs(std::cos(h))) + 0x1p-102) / kUnit;
+        return (2 * kSinCosBound + 0x1p-102) / kUnit;
+    };
+}
+
+// The arctangent: one Newton step from the double arctangent lands at
+// double-double accuracy, within a few times the error of the sine and cosine
+// kernel (4.6e-32 is the largest seen).
+const double kAtanBound = 1e-31;
+Bound atan_relative() {
+    return [](double, double) { return kAtanBound / kUnit; };
+}
+// atan2, asin and acos are as accurate as the quotient (2^-102 relative for
+// quadrel_div) and the square root (2^-104) let them be.
+const double kQuotientBound = kAtanBound + 0x1p-102 + 0x1p-104;
+// Near +-1, 1 - x * x loses relative accuracy to cancellation (an absolute
+// error near 2^-106) and the square root passes half of it on: an absolute
+// error near 2^-106 / sqrt(1 - |x|) in the result.
+double near_one_absolute(double one_minus_ax) { return 0x1p-104 / std::sqrt(one_minus_ax) + kQuotientBound; }
+Bound asin_acos_relative() {
+    return [](double h, double exact) {
+        double d = 1.0 - std::fabs(h);
+        return (near_one_absolute(d) / std::fabs(exact)) / kUnit;
+    };
+}
+
+}  // namespace
+
+TEST(AccuracyTrig, SinCosTanEveryRange) {
+    const struct Case {
+        Range r;
+        Measure how;
+    } cases[] = {
+        {{"|x| < 1e-8", 1e-300, 1e-8, true, true}, kRelative},
+        {{"|x| <= 1", -1.0, 1.0, false, false}, kRelative},
+        {{"|x| <= 100", -100.0, 100.0, false, false}, kAbsolute},
+        {{"100 < |x| <= 1e15", 100.0, 1e15, true, true}, kAbsolute},
+        {{"2^53 pi/2 <= |x| < 1.8e308", 1.4148475504056882e16, DBL_MAX, true, true}, kAbsolute},
+    };
+    for (const Case &c : cases) {
+        Bound b = c.how == kRelative ? sincos_relative() : sincos_absolute();
+        check_unary("sin", quadrel_sin, mpfr_sin, c.r, c.how, b);
+        check_unary("cos", quadrel_cos, mpfr_cos, c.r, c.how, b);
+        check_unary("tan", quadrel_tan, mpfr_tan, c.r, kRelative, tan_relative());
+    }
+}
+
+TEST(AccuracyTrig, AtanEveryRange) {
+    const Range ranges[] = {
+        {"|x| < 1e-8", 1e-300, 1e-8, true, true},
+        {"|x| <= 1", -1.0, 1.0, false, false},
+        {"1 < |x| <= 100", 1.0, 100.0, true, true},
+        {"100 < |x| <= 1e15", 100.0, 1e15, true, true},
+        {"1e15 < |x| < 1.8e308", 1e15, DBL_MAX, true, true},
+    };
+    for (const Range &r : ranges) check_unary("atan", quadrel_atan, mpfr_atan, r, kRelative, atan_relative());
+}
+
+// y first.  Magnitudes log-uniform over a range, all four quadrants.
+TEST(AccuracyTrig, Atan2AllQuadrants) {
+    const Range ranges[] = {
+        {"|y|, |x| in [1e-3, 1e3]", 1e-3, 1e3, true, true},
+        {"|y|, |x| in [1e-100, 1e100]", 1e-100, 1e100, true, true},
+    };
+    for (const Range &r : ranges) {
+        qtest::Rng rng(7);
+        qtest::ErrorStats stats;
+        for (int i = 0; i < 3000; ++i) {
+            quadrel y = draw(rng, r), x = draw(rng, r);
+            Mp my, mx, ref;
+            qtest::set_exact(my, y);
+            qtest::set_exact(mx, x);
+            mpfr_atan2(ref, my, mx, MPFR_RNDN);
+            double e = qtest::rel_err_units(quadrel_atan2(y, x), ref);
+            stats.add(e);
+            EXPECT_LE(e, kQuotientBound / kUnit)
+                << "atan2 (" << hi_of(y) << ", " << lo_of(y) << "), (" << hi_of(x) << ", " << lo_of(x) << ")";
+        }
+        qtest::report_row("atan2", r.name, "rel 2^-106", stats);
+    }
+}
+
+TEST(AccuracyTrig, AsinAcosEveryRange) {
+    const Range small = {"|x| < 1e-8", 1e-300, 1e-8, true, true};
+    const Range unit = {"|x| <= 1", -1.0, 1.0, false, false};
+    for (const Range &r : {small, unit}) {
+        check_unary("asin", quadrel_asin, mpfr_asin, r, kRelative, asin_acos_relative());
+        check_unary("acos", quadrel_acos, mpfr_acos, r, kRelative, asin_acos_relative());
+    }
+    // 1 - |x| log-uniform in [1e-30, 1e-2], both signs, measured absolutely
+    qtest::Rng rng(8);
+    const struct {
+        const char *name;
+        quadrel (*f)(quadrel);
+        MpfrFn ref;
+    } fns[] = {{"asin", quadrel_asin, mpfr_asin}, {"acos", quadrel_acos, mpfr_acos}};
+    for (const auto &fn : fns) {
+        qtest::ErrorStats stats;
+        for (int i = 0; i < 3000; ++i) {
+            double d = rng.log_uniform(1e-30, 1e-2);
+            double s = (rng.u64() & 1) ? -1.0 : 1.0;
+            quadrel x = quadrel_mul(quadrel_from_double(s), quadrel_sub(quadrel_from_double(1.0), rng.near(d)));
+            Mp in, ref;
+            qtest::set_exact(in, x);
+            fn.ref(ref, in, MPFR_RNDN);
+            double e = qtest::abs_err(fn.f(x), ref);
+            stats.add(e);
+            EXPECT_LE(e, near_one_absolute(d)) << fn.name << " (" << hi_of(x) << ", " << lo_of(x) << ")";
+        }
+        qtest::report_row(fn.name, "1e-30 <= 1 - |x| <= 1e-2", "abs", stats);
+    }
+}
