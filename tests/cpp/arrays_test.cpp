@@ -1,0 +1,95 @@
+// The row kernels of the array functions, on both vector widths, against the
+// scalar operations row by row: every bit equal, except that when a NaN
+// arises only NaN-ness is compared (which NaN operand propagates is not fixed
+// by the scalar code either).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "../../python/quadrel_arrays.h"
+#include "mpfr_ref.h"
+
+using qtest::bits;
+
+namespace {
+
+typedef void (*RowsFn)(const double *, const double *, double *, size_t);
+typedef quadrel (*ScalarFn)(quadrel, quadrel);
+
+struct Kernel {
+    const char *name;
+    RowsFn sse2, avx;
+    ScalarFn scalar;
+};
+
+namespace d = quadrel_rows_detail;
+
+const Kernel kKernels[] = {
+    {"add", d::rows_sse2<d::add_op>, d::rows_avx<d::add_op>, quadrel_add},
+    {"sub", d::rows_sse2<d::sub_op>, d::rows_avx<d::sub_op>, quadrel_sub},
+    {"mul", d::rows_sse2<d::mul_op>, d::rows_avx<d::mul_op>, quadrel_mul},
+    {"div", d::rows_sse2<d::div_op>, d::rows_avx<d::div_op>, quadrel_div},
+};
+
+bool same(double got, double want) {
+    if (std::isnan(want)) return std::isnan(got);
+    return bits(got) == bits(want);
+}
+
+// Special and ordinary rows mixed, so that every block holds some of each.
+std::vector<double> make_rows(size_t n, uint64_t seed) {
+    const double inf = INFINITY, nan = NAN;
+    const double specials[][2] = {
+        {0.0, 0.0}, {-0.0, 0.0}, {-0.0, -0.0}, {inf, 0.0}, {-inf, 0.0}, {nan, 0.0}, {1.0, nan},
+        {DBL_MAX, 0.0}, {1e300, 1e283}, {1.7e308, -1e291}, {1e-300, 0.0}, {4.9e-324, 0.0},
+        {1.0, 1.0}, {3.0, -1e-17}, {0.1, -5.551115123125783e-18}, {1e154, 1e137}};
+    qtest::Rng rng(seed);
+    std::vector<double> rows(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        if (rng.u64() % 3 == 0) {
+            const double *s = specials[rng.u64() % (sizeof specials / sizeof specials[0])];
+            rows[2 * i] = s[0];
+            rows[2 * i + 1] = s[1];
+        } else {
+            double hi = rng.log_uniform(1e-30, 1e30) * (rng.u64() & 1 ? -1 : 1);
+            quadrel x = rng.near(hi);
+            rows[2 * i] = qtest::hi_of(x);
+            rows[2 * i + 1] = qtest::lo_of(x);
+        }
+    }
+    return rows;
+}
+
+void check(const Kernel &k, RowsFn fn, const char *width) {
+    for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1001}) {
+        for (uint64_t seed = 1; seed <= 20; ++seed) {
+            std::vector<double> a = make_rows(n, seed), b = make_rows(n, seed + 1000);
+            const std::vector<double> a0 = a, b0 = b;
+            std::vector<double> out(2 * n + 2, 12345.0);  // one guard row
+            fn(a.data(), b.data(), out.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                quadrel want = k.scalar(quadrel_from_hi_lo(a[2 * i], a[2 * i + 1]),
+                                        quadrel_from_hi_lo(b[2 * i], b[2 * i + 1]));
+                ASSERT_TRUE(same(out[2 * i], qtest::hi_of(want)) && same(out[2 * i + 1], qtest::lo_of(want)))
+                    << k.name << " " << width << " n=" << n << " row " << i << ": (" << a[2 * i] << ", "
+                    << a[2 * i + 1] << ") op (" << b[2 * i] << ", " << b[2 * i + 1] << ")";
+            }
+            EXPECT_EQ(out[2 * n], 12345.0) << "wrote past the last row";
+            EXPECT_EQ(0, memcmp(a.data(), a0.data(), a.size() * sizeof(double))) << "input written";
+            EXPECT_EQ(0, memcmp(b.data(), b0.data(), b.size() * sizeof(double))) << "input written";
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ArrayRows, Sse2RowsEqualTheScalarOperations) {
+    for (const Kernel &k : kKernels) check(k, k.sse2, "sse2");
+}
+
+TEST(ArrayRows, AvxRowsEqualTheScalarOperations) {
+    if (!d::have_avx()) GTEST_SKIP() << "no AVX on this processor";
+    for (const Kernel &k : kKernels) check(k, k.avx, "avx");
+}
