@@ -921,6 +921,16 @@ inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
         *q = 0;
         return _quadrel_parts_of(quadrel_sub(xq, quadrel_from_double(0.0)));
     }
+    if (fabs(x.lo) <= fabs(x.hi)) {
+        // the same steps on parts: with |x.lo| <= |x.hi| and 0.39 < |x.hi|
+        // <= 2^53 pi/2 no guard of quadrel_mul or quadrel_sub can fire and
+        // no product underflows
+        _quadrel_parts x_scaled = _quadrel_parts_mul_fast(x, _quadrel_parts_row(_quadrel_two_over_pi_raw));
+        double k_double = round(x_scaled.hi);
+        *q = (int)((int64_t)k_double & 3);
+        _quadrel_parts pi_over_2 = _quadrel_parts_row(_quadrel_pi_over_2_raw);
+        return _quadrel_parts_sub_plain(x, _quadrel_parts_mul_fast({k_double, 0.0}, pi_over_2));
+    }
     quadrel x_scaled = quadrel_mul(xq, _quadrel_from_raw(_quadrel_two_over_pi_raw));
     double k_double = round(_mm_cvtsd_f64(x_scaled));  // the trailing part takes no part
     int64_t k = (int64_t)k_double;

@@ -6,6 +6,7 @@
 // (tools/error_table.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -38,6 +39,17 @@ quadrel draw(qtest::Rng &rng, const Range &r) {
     return rng.near(h);
 }
 
+// hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
+// huge argument costs in proportion to the precision of its input.
+void set_argument(mpfr_t out, quadrel x) {
+    double h = hi_of(x), l = lo_of(x);
+    long prec = 64;
+    if (h != 0.0 && l != 0.0) prec = std::max(64L, (long)std::ilogb(h) - std::ilogb(l) + 64);
+    mpfr_set_prec(out, prec);
+    mpfr_set_d(out, h, MPFR_RNDN);
+    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact at that precision
+}
+
 enum Measure { kRelative, kAbsolute };
 
 const char *unit_name(Measure how) { return how == kRelative ? "rel 2^-106" : "abs"; }
@@ -58,7 +70,7 @@ void check_unary(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_fn, const 
     for (int i = 0; i < n; ++i) {
         quadrel x = draw(rng, r);
         Mp in, ref;
-        qtest::set_exact(in, x);
+        set_argument(in, x);
         ref_fn(ref, in, MPFR_RNDN);
         quadrel y = f(x);
         double e = error_of(y, ref, how);
@@ -165,8 +177,8 @@ TEST(AccuracyTrig, Atan2AllQuadrants) {
         for (int i = 0; i < 3000; ++i) {
             quadrel y = draw(rng, r), x = draw(rng, r);
             Mp my, mx, ref;
-            qtest::set_exact(my, y);
-            qtest::set_exact(mx, x);
+            set_argument(my, y);
+            set_argument(mx, x);
             mpfr_atan2(ref, my, mx, MPFR_RNDN);
             double e = qtest::rel_err_units(quadrel_atan2(y, x), ref);
             stats.add(e);
@@ -198,7 +210,7 @@ TEST(AccuracyTrig, AsinAcosEveryRange) {
             double s = (rng.u64() & 1) ? -1.0 : 1.0;
             quadrel x = quadrel_mul(quadrel_from_double(s), quadrel_sub(quadrel_from_double(1.0), rng.near(d)));
             Mp in, ref;
-            qtest::set_exact(in, x);
+            set_argument(in, x);
             fn.ref(ref, in, MPFR_RNDN);
             double e = qtest::abs_err(fn.f(x), ref);
             stats.add(e);

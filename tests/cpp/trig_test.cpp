@@ -3,6 +3,7 @@
 // tables.  Random accuracy sweeps are in accuracy_trig_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -58,17 +59,28 @@ std::string str(double hi, double lo) {
 
 typedef int (*MpfrUnary)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
+// hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
+// huge argument costs in proportion to the precision of its input.
+void set_argument(mpfr_t out, quadrel x) {
+    double h = hi_of(x), l = lo_of(x);
+    long prec = 64;
+    if (h != 0.0 && l != 0.0) prec = std::max(64L, (long)std::ilogb(h) - std::ilogb(l) + 64);
+    mpfr_set_prec(out, prec);
+    mpfr_set_d(out, h, MPFR_RNDN);
+    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact at that precision
+}
+
 // |f(x) - exact| against MPFR.
 double abs_err_of(quadrel got, quadrel x, MpfrUnary ref) {
     Mp mx, r;
-    qtest::set_exact(mx, x);
+    set_argument(mx, x);
     ref(r, mx, MPFR_RNDN);
     return qtest::abs_err(got, r);
 }
 
 double rel_err_of(quadrel got, quadrel x, MpfrUnary ref) {
     Mp mx, r;
-    qtest::set_exact(mx, x);
+    set_argument(mx, x);
     ref(r, mx, MPFR_RNDN);
     return qtest::rel_err_units(got, r) * 0x1p-106;
 }
@@ -296,7 +308,7 @@ TEST(SinCosTan, HugeArgumentsAreReducedExactly) {
                 quadrel t = quadrel_tan(x);
                 // tan = s / c: its relative error is that of s plus that of c
                 Mp mx, r;
-                qtest::set_exact(mx, x);
+                set_argument(mx, x);
                 mpfr_tan(r, mx, MPFR_RNDN);
                 double rel = qtest::rel_err_units(t, r) * 0x1p-106;
                 EXPECT_LT(rel, 1e-30 / std::fabs(hi_of(s)) + 1e-30 / std::fabs(hi_of(co))) << "tan " << what;
@@ -408,8 +420,8 @@ TEST(Atan2, QuadrantsAgreeWithMpfr) {
         for (double x : vals) {
             quadrel qy = q(y, y * 1e-17), qx = q(x, -x * 3e-18);
             Mp my, mx, r;
-            qtest::set_exact(my, qy);
-            qtest::set_exact(mx, qx);
+            set_argument(my, qy);
+            set_argument(mx, qx);
             mpfr_atan2(r, my, mx, MPFR_RNDN);
             EXPECT_LT(qtest::rel_err_units(quadrel_atan2(qy, qx), r) * 0x1p-106, kQuotientBound) << y << ", " << x;
         }
