@@ -1,6 +1,9 @@
 """Module functions and constants: overload rules, argument order, results
 against mpmath, and the module's names."""
 
+import subprocess
+import sys
+
 import mpmath
 import pytest
 
@@ -180,6 +183,20 @@ def test_constants(name, text, exact):
     assert isinstance(value, Float128)
     assert str(value) == text
     assert abs(mpf(value) - exact) < 1e-31  # the text is truncated
+
+
+def test_in_place_on_a_constant_rebinds_the_module_attribute_only():
+    # run in a child interpreter: the test changes the module's state
+    code = (
+        "import quadrel\n"
+        "from quadrel import Float128\n"
+        "old = quadrel.pi\n"
+        "quadrel.pi += Float128(1.0)\n"
+        "assert quadrel.pi is not old\n"
+        "assert old == quadrel.pi\n"  # the old object was changed in place
+        "assert str(quadrel.pi) == '4.1415926535897932384626433832795'\n"
+    )
+    subprocess.run([sys.executable, "-c", code], check=True)
 
 
 def test_module_names_are_exactly_the_listed_ones():
