@@ -7,6 +7,8 @@
 #ifndef QUADREL_CONSTS_H
 #define QUADREL_CONSTS_H
 
+#include <stdint.h>
+
 #include "quadrel.h"
 
 // Reads a stored {hi, lo} pair unchanged (no normalisation).
@@ -109,7 +111,6 @@ alignas(16) static const double _quadrel_cos_coefs_n4[12][2] = {
     {1.6117413151347128e-24 /* 0x3AFF2CF4D8758424 */, -6.4586920808726188e-41 /* 0xB79681588A0C67CB */},  // 11
 };
 
-#include <stdint.h>
 
 // Binary digits of 2/pi for the reduction of huge sine and cosine arguments:
 // word j holds digits 64j+1 ... 64j+64 of the fraction, most significant
