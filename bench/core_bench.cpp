@@ -21,10 +21,19 @@ namespace {
 
 constexpr int kN = 1024;
 
+// Operands and results live in one block each, 1 KiB apart modulo the 4 KiB
+// page, so that stores to the results never falsely alias loads of the
+// operands (which otherwise happens or not at the whim of the allocator).
+constexpr int kStride = kN + 64;
+
 struct Inputs {
-    std::vector<quadrel> a, b;
-    std::vector<dd_real> da, db;
-    Inputs() : a(kN), b(kN), da(kN), db(kN) {
+    std::vector<quadrel> block;
+    std::vector<dd_real> dd_block;
+    quadrel *a, *b, *out;
+    dd_real *da, *db, *dout;
+    Inputs() : block(3 * kStride), dd_block(3 * kStride) {
+        a = block.data(), b = a + kStride, out = b + kStride;
+        da = dd_block.data(), db = da + kStride, dout = db + kStride;
         std::mt19937_64 gen(7);
         std::uniform_real_distribution<double> u(0.5, 2.0);
         for (int i = 0; i < kN; ++i) {
@@ -37,18 +46,18 @@ struct Inputs {
     }
 };
 
-const Inputs &inputs() {
+Inputs &inputs() {
     static Inputs in;
     return in;
 }
 
 template <class Op>
 void run_quadrel(benchmark::State &state, Op op) {
-    const Inputs &in = inputs();
-    std::vector<quadrel> out(kN);
+    Inputs &in = inputs();
+    quadrel *out = in.out;
     for (auto _ : state) {
         for (int i = 0; i < kN; ++i) out[i] = op(in.a[i], in.b[i]);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kN);
@@ -56,11 +65,11 @@ void run_quadrel(benchmark::State &state, Op op) {
 
 template <class Op>
 void run_qd(benchmark::State &state, Op op) {
-    const Inputs &in = inputs();
-    std::vector<dd_real> out(kN);
+    Inputs &in = inputs();
+    dd_real *out = in.dout;
     for (auto _ : state) {
         for (int i = 0; i < kN; ++i) out[i] = op(in.da[i], in.db[i]);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kN);

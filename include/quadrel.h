@@ -14,6 +14,12 @@
 #if defined(__FAST_MATH__)
 #error "quadrel needs strict IEEE double arithmetic: do not build with -ffast-math (or -Ofast)"
 #endif
+#if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "quadrel needs NaN and infinity: do not build with -ffinite-math-only"
+#endif
+#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error "quadrel needs strict IEEE double arithmetic: no -fassociative-math, -freciprocal-math, -fno-signed-zeros or -funsafe-math-optimizations"
+#endif
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
 #error "quadrel needs double evaluation in SSE2 registers (FLT_EVAL_METHOD 0); x87 arithmetic breaks it"
 #endif
@@ -109,39 +115,66 @@ inline double quadrel_exact_mul_err(double a, double b, double p) {
 // Arithmetic (the fast forms: one error-free step on the leading parts)
 // ---------------------------------------------------------------------------
 
-inline quadrel quadrel_add(quadrel a, quadrel b) {
-    double ahi, alo, bhi, blo;
-    quadrel_extract(a, &ahi, &alo);
-    quadrel_extract(b, &bhi, &blo);
+// The steps of quadrel_add after its special cases: two-sum of the leading
+// parts (order matters), the trailing parts added first and then the error,
+// and a final quick-two-sum.
+inline void _quadrel_add_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi + bhi;
-    // two-sum of the leading parts; order matters
     double v = s - ahi;
     double e = (ahi - (s - v)) + (bhi - v);
     double t = e + (alo + blo);
-    double final_hi = s + t;
-    double final_lo = t - (final_hi - s);
-    // An overflowing or infinite s gives (s, +0.0).  Selected rather than
-    // branched on, so that loops over arrays stay straight-line and vectorise.
-    int s_inf = _quadrel_is_inf_double(s);
-    final_hi = s_inf ? s : final_hi;
-    final_lo = s_inf ? 0.0 : final_lo;
+    *hi = s + t;
+    *lo = t - (*hi - s);
+}
+
+// As _quadrel_add_steps with the two-difference of the leading parts.
+inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+    double s = ahi - bhi;
+    double v = s - ahi;
+    double e = (ahi - (s - v)) - (bhi + v);
+    double t = e + (alo - blo);
+    *hi = s + t;
+    *lo = t - (*hi - s);
+}
+
+// The rare results of a sum or difference whose trailing part came out
+// infinite or NaN.  An infinite s, or a final quick-two-sum that overflows,
+// gives (+-inf, +0.0).  NaN operands give NaN in both parts, as the steps
+// left them.  Otherwise all four parts are finite and an intermediate
+// overflowed although the result did not (s - ahi beyond the largest double
+// when huge operands nearly cancel): the steps are redone on halved
+// operands, which is exact at these magnitudes, and the result doubled.
+inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, double bhi, double blo, double s,
+                                     double final_hi, double final_lo) {
+    if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
+    if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
+    if (!(fabs(alo) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX && s == s))
+        return quadrel_from_hi_lo(final_hi, final_lo);
+    if (subtract) _quadrel_sub_steps(ahi * 0.5, alo * 0.5, bhi * 0.5, blo * 0.5, &final_hi, &final_lo);
+    else _quadrel_add_steps(ahi * 0.5, alo * 0.5, bhi * 0.5, blo * 0.5, &final_hi, &final_lo);
+    return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
+}
+
+inline quadrel quadrel_add(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo, final_hi, final_lo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    _quadrel_add_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
+    // An infinite s (overflow or an infinite operand) always leaves a
+    // trailing part that is not finite, so one test off the critical path
+    // covers every special case.
+    if (__builtin_expect(!(fabs(final_lo) <= QUADREL_DBL_MAX), 0))
+        return _quadrel_add_sub_rare(0, ahi, alo, bhi, blo, ahi + bhi, final_hi, final_lo);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
 inline quadrel quadrel_sub(quadrel a, quadrel b) {
-    double ahi, alo, bhi, blo;
+    double ahi, alo, bhi, blo, final_hi, final_lo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
-    double s = ahi - bhi;
-    // two-difference of the leading parts; order matters
-    double v = s - ahi;
-    double e = (ahi - (s - v)) - (bhi + v);
-    double t = e + (alo - blo);
-    double final_hi = s + t;
-    double final_lo = t - (final_hi - s);
-    int s_inf = _quadrel_is_inf_double(s);  // selected, as in quadrel_add
-    final_hi = s_inf ? s : final_hi;
-    final_lo = s_inf ? 0.0 : final_lo;
+    _quadrel_sub_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
+    if (__builtin_expect(!(fabs(final_lo) <= QUADREL_DBL_MAX), 0))  // as in quadrel_add
+        return _quadrel_add_sub_rare(1, ahi, alo, bhi, blo, ahi - bhi, final_hi, final_lo);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
@@ -157,7 +190,43 @@ inline quadrel quadrel_mul(quadrel a, quadrel b) {
     e = e + (ahi * blo + alo * bhi);
     double final_hi = p + e;
     double final_lo = e - (final_hi - p);
+    // a product that overflows only in the final quick-two-sum
+    if (__builtin_expect(_quadrel_is_inf_double(final_hi), 0)) return quadrel_from_hi_lo(final_hi, 0.0);
     return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+// The steps of quadrel_div after its special cases: first quotient, exact
+// remainder a - q1 * b, second quotient.  Returns q1.
+inline double _quadrel_div_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+    double q1 = ahi / bhi;
+    double p1 = q1 * bhi;
+    double p2 = quadrel_exact_mul_err(q1, bhi, p1) + q1 * blo;
+    // two-sum of ahi and -p1; order matters
+    double s = ahi - p1;
+    double v = s - ahi;
+    double e = (ahi - (s - v)) + (-p1 - v);
+    double t = e + (alo - p2);
+    double rh = s + t;
+    double rl = t - (rh - s);
+    double q2 = rh / bhi;
+    *hi = q1 + q2;
+    *lo = (q2 - (*hi - q1)) + rl / bhi;
+    return q1;
+}
+
+// The rare results of a quotient whose trailing part came out infinite or
+// NaN.  A quotient that overflows only in the final quick-two-sum gives
+// (+-inf, +0.0); NaN parts give NaN in both parts, as the steps left them.
+// Otherwise q1 * b overflowed although q1 did not (a dividend next to the
+// largest double): the steps are redone on the halved dividend, exact at
+// these magnitudes, and the result doubled.
+inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo, double final_hi,
+                                 double final_lo) {
+    if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
+    if (!(fabs(ahi) > 0x1p1020 && fabs(alo) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX))
+        return quadrel_from_hi_lo(final_hi, final_lo);
+    _quadrel_div_steps(ahi * 0.5, alo * 0.5, bhi, blo, &final_hi, &final_lo);
+    return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
 }
 
 // First quotient, exact remainder, second quotient; no third correction.
@@ -175,20 +244,11 @@ inline quadrel quadrel_div(quadrel a, quadrel b) {
         double sign = (signbit(ahi) != 0) != (signbit(bhi) != 0) ? -0.0 : 0.0;
         return quadrel_from_hi_lo(sign, 0.0);
     }
-    double q1 = ahi / bhi;
+    double final_hi, final_lo;
+    double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
     if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
-    double p1 = q1 * bhi;
-    double p2 = quadrel_exact_mul_err(q1, bhi, p1) + q1 * blo;
-    // two-sum of ahi and -p1; order matters
-    double s = ahi - p1;
-    double v = s - ahi;
-    double e = (ahi - (s - v)) + (-p1 - v);
-    double t = e + (alo - p2);
-    double rh = s + t;
-    double rl = t - (rh - s);
-    double q2 = rh / bhi;
-    double final_hi = q1 + q2;
-    double final_lo = (q2 - (final_hi - q1)) + rl / bhi;
+    if (__builtin_expect(!(fabs(final_lo) <= QUADREL_DBL_MAX), 0))
+        return _quadrel_div_rare(ahi, alo, bhi, blo, final_hi, final_lo);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 

@@ -135,8 +135,14 @@ struct add_op {
         V t = e + (alo + blo);
         V final_hi = s + t;
         V final_lo = t - (final_hi - s);
-        mask_of<V> inf = is_inf(s);  // (s, +0.0)
-        lanes<V>::store(out, select(inf, s, final_hi), zero_where(inf, final_lo));
+        // a trailing part that is not finite marks every special row (an
+        // infinite s, NaN operands, overflow inside the steps): those rows
+        // take the scalar function
+        if (__builtin_expect(lanes<V>::any(~(vabs(final_lo) <= QUADREL_DBL_MAX)), 0)) {
+            scalar_rows<V>(scalar, a, b, out);
+            return;
+        }
+        lanes<V>::store(out, final_hi, final_lo);
     }
 };
 
@@ -153,8 +159,11 @@ struct sub_op {
         V t = e + (alo - blo);
         V final_hi = s + t;
         V final_lo = t - (final_hi - s);
-        mask_of<V> inf = is_inf(s);
-        lanes<V>::store(out, select(inf, s, final_hi), zero_where(inf, final_lo));
+        if (__builtin_expect(lanes<V>::any(~(vabs(final_lo) <= QUADREL_DBL_MAX)), 0)) {  // as in add_op
+            scalar_rows<V>(scalar, a, b, out);
+            return;
+        }
+        lanes<V>::store(out, final_hi, final_lo);
     }
 };
 
@@ -175,7 +184,8 @@ struct mul_op {
         e = e + (ahi * blo + alo * bhi);
         V final_hi = p + e;
         V final_lo = e - (final_hi - p);
-        lanes<V>::store(out, select(inf, p, final_hi), zero_where(inf, final_lo));
+        // (+-inf, +0.0) also where only the final quick-two-sum overflows
+        lanes<V>::store(out, select(inf, p, final_hi), zero_where(inf | is_inf(final_hi), final_lo));
     }
 };
 
@@ -207,6 +217,12 @@ struct div_op {
         V q2 = rh / bhi;
         V final_hi = q1 + q2;
         V final_lo = (q2 - (final_hi - q1)) + rl / bhi;
+        // ordinary rows whose trailing part is not finite (NaN operands, an
+        // overflow inside the steps) take the scalar function
+        if (__builtin_expect(lanes<V>::any(~special & ~(vabs(final_lo) <= QUADREL_DBL_MAX)), 0)) {
+            scalar_rows<V>(scalar, a, b, out);
+            return;
+        }
         if (lanes<V>::any(special)) {
             const V nan = (V){} + _quadrel_default_nan();
             // over an infinite divisor an infinite or NaN dividend gives NaN

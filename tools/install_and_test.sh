@@ -8,7 +8,7 @@ PYTHON=${PYTHON:-python3}
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=build/tests
 
-apt_packages="g++ cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev"
+apt_packages="g++ cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev"
 missing=""
 for p in $apt_packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
@@ -28,3 +28,15 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 # run from the tests folder so that the installed module, not the source tree, is imported
 (cd tests/python && "$PYTHON" -m pytest -q)
+
+# checked build: the C++ tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every fuzz target (clang, libFuzzer) for 15 s
+SAN=build/sanitize
+cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON > /dev/null
+cmake --build "$SAN" -j "$JOBS"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$SAN" --output-on-failure -j "$JOBS"
+bash tools/fuzz.sh 15
+
+# the core, text and thread tests at -O0, -O3 and -O2 -march=x86-64-v3, and
+# the thread test under ThreadSanitizer (every test: tools/build_matrix.sh)
+bash tools/build_matrix.sh --quick

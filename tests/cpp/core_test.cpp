@@ -260,6 +260,32 @@ TEST(Arithmetic, QuotedResultsAndSpecialRows) {
                 8.539734222673568, -6.773815290502423e-16, "pi * e");
 }
 
+// Huge operands whose intermediate steps overflow although the result does
+// not: the result is finite and exact (sums) or accurate (quotients), and a
+// result that overflows only in the final renormalisation is (+-inf, +0.0).
+TEST(Arithmetic, OverflowInsideTheStepsOrOnlyAtTheEnd) {
+    struct { const char *what; Op op; double ahi, alo, bhi, blo; } finite[] = {
+        {"huge operands nearly cancelling", kSub, 7.864907465022503e307, 0.0, DBL_MAX, 0.0},
+        {"the same as a sum", kAdd, -7.864907465022503e307, 1e290, DBL_MAX, -9.9e291},
+        {"q1 * b rounds past the largest double", kDiv, DBL_MAX, 0.0, 3.0, 0.0},
+        {"the same with trailing parts", kDiv, -DBL_MAX, -9.9e291, 3.0, 1e-16},
+    };
+    for (const auto &c : finite) {
+        quadrel a = q(c.ahi, c.alo), b = q(c.bhi, c.blo), r = apply(c.op, a, b);
+        ASSERT_TRUE(std::isfinite(hi_of(r)) && std::isfinite(lo_of(r))) << c.what;
+        Mp ref(2200);
+        exact_result(c.op, a, b, ref);
+        EXPECT_LE(qtest::rel_err_units(r, ref), 16.0) << c.what;
+    }
+    struct { const char *what; Op op; double ahi, alo, bhi, blo, hi; } overflow[] = {
+        {"sum", kAdd, DBL_MAX, 9.9e291, 1e290, 0.0, INFINITY},
+        {"difference", kSub, -DBL_MAX, -9.9e291, 1e290, 0.0, -INFINITY},
+        {"product", kMul, DBL_MAX, 9.9e291, 1.0, 1e-16, INFINITY},
+        {"quotient", kDiv, DBL_MAX, 9.9e291, -1.0, 1e-16, -INFINITY},
+    };
+    for (const auto &c : overflow) expect_bits(apply(c.op, q(c.ahi, c.alo), q(c.bhi, c.blo)), c.hi, 0.0, c.what);
+}
+
 TEST(Arithmetic, NaNArisesInBothPartsThroughTheGeneralSteps) {
     EXPECT_TRUE(both_nan(quadrel_add(q(kInf), q(-kInf))));
     EXPECT_TRUE(both_nan(quadrel_sub(q(kInf), q(kInf))));

@@ -146,6 +146,13 @@ TEST(ExpTables, StoredBitPatterns) {
 TEST(DoubleRounding, MatchesLibraryOnEveryKindOfDouble) {
     qtest::Rng rng(11);
     auto check = [](double d) {
+        if (std::isnan(d)) {
+            // whether a signalling NaN comes back quiet depends on whether the
+            // library rounding is expanded inline or called: only NaN-ness counts
+            EXPECT_TRUE(std::isnan(_quadrel_floor_double(d)) && std::isnan(_quadrel_ceil_double(d)) &&
+                        std::isnan(_quadrel_trunc_double(d)) && std::isnan(_quadrel_round_double(d)));
+            return;
+        }
         ASSERT_EQ(bits(_quadrel_floor_double(d)), bits(std::floor(d))) << "floor " << d;
         ASSERT_EQ(bits(_quadrel_ceil_double(d)), bits(std::ceil(d))) << "ceil " << d;
         ASSERT_EQ(bits(_quadrel_trunc_double(d)), bits(std::trunc(d))) << "trunc " << d;

@@ -54,26 +54,44 @@ def exact_mul_err(a, b, p):
     return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo
 
 
-def ref_add(ahi, alo, bhi, blo):
-    s = ahi + bhi
+def finite(d):
+    return abs(d) <= DBL_MAX
+
+
+def add_steps(ahi, alo, bhi, blo, sign):
+    s = ahi + sign * bhi
+    v = s - ahi
+    if sign > 0:
+        e = (ahi - (s - v)) + (bhi - v)
+        t = e + (alo + blo)
+    else:
+        e = (ahi - (s - v)) - (bhi + v)
+        t = e + (alo - blo)
+    hi = s + t
+    return s, hi, t - (hi - s)
+
+
+def ref_add_sub(ahi, alo, bhi, blo, sign):
+    s, hi, lo = add_steps(ahi, alo, bhi, blo, sign)
+    if finite(lo):
+        return hi, lo
     if is_inf(s):
         return s, 0.0
-    v = s - ahi
-    e = (ahi - (s - v)) + (bhi - v)
-    t = e + (alo + blo)
-    hi = s + t
-    return hi, t - (hi - s)
+    if is_inf(hi):
+        return hi, 0.0
+    if not (finite(alo) and finite(blo) and s == s):
+        return hi, lo
+    # an intermediate overflowed: redo on halved operands
+    _, hi, lo = add_steps(ahi * 0.5, alo * 0.5, bhi * 0.5, blo * 0.5, sign)
+    return hi * 2.0, lo * 2.0
+
+
+def ref_add(ahi, alo, bhi, blo):
+    return ref_add_sub(ahi, alo, bhi, blo, 1.0)
 
 
 def ref_sub(ahi, alo, bhi, blo):
-    s = ahi - bhi
-    if is_inf(s):
-        return s, 0.0
-    v = s - ahi
-    e = (ahi - (s - v)) - (bhi + v)
-    t = e + (alo - blo)
-    hi = s + t
-    return hi, t - (hi - s)
+    return ref_add_sub(ahi, alo, bhi, blo, -1.0)
 
 
 def ref_mul(ahi, alo, bhi, blo):
@@ -83,7 +101,24 @@ def ref_mul(ahi, alo, bhi, blo):
     e = exact_mul_err(ahi, bhi, p)
     e = e + (ahi * blo + alo * bhi)
     hi = p + e
+    if is_inf(hi):
+        return hi, 0.0
     return hi, e - (hi - p)
+
+
+def div_steps(ahi, alo, bhi, blo):
+    q1 = fdiv(ahi, bhi)
+    p1 = q1 * bhi
+    p2 = exact_mul_err(q1, bhi, p1) + q1 * blo
+    s = ahi - p1
+    v = s - ahi
+    e = (ahi - (s - v)) + (-p1 - v)
+    t = e + (alo - p2)
+    rh = s + t
+    rl = t - (rh - s)
+    q2 = fdiv(rh, bhi)
+    hi = q1 + q2
+    return q1, hi, (q2 - (hi - q1)) + fdiv(rl, bhi)
 
 
 def ref_div(ahi, alo, bhi, blo):
@@ -96,20 +131,18 @@ def ref_div(ahi, alo, bhi, blo):
             return math.nan, 0.0
         negative = math.copysign(1.0, ahi) != math.copysign(1.0, bhi)
         return (-0.0 if negative else 0.0), 0.0
-    q1 = fdiv(ahi, bhi)
+    q1, hi, lo = div_steps(ahi, alo, bhi, blo)
     if is_inf(q1):
         return q1, 0.0
-    p1 = q1 * bhi
-    p2 = exact_mul_err(q1, bhi, p1) + q1 * blo
-    s = ahi - p1
-    v = s - ahi
-    e = (ahi - (s - v)) + (-p1 - v)
-    t = e + (alo - p2)
-    rh = s + t
-    rl = t - (rh - s)
-    q2 = fdiv(rh, bhi)
-    hi = q1 + q2
-    return hi, (q2 - (hi - q1)) + fdiv(rl, bhi)
+    if finite(lo):
+        return hi, lo
+    if is_inf(hi):
+        return hi, 0.0
+    if not (abs(ahi) > 2.0**1020 and finite(alo) and finite(blo)):
+        return hi, lo
+    # q1 * b overflowed: redo on the halved dividend
+    _, hi, lo = div_steps(ahi * 0.5, alo * 0.5, bhi, blo)
+    return hi * 2.0, lo * 2.0
 
 
 OPS = [

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Build robustness: builds and runs the C++ tests at -O0, at -O3, and at
+# -O2 -march=x86-64-v3 -ffp-contract=off (FMA and AVX2 available, contraction
+# off), and the thread test under ThreadSanitizer; checks that every build
+# computes the same bits (the result digest of tests/cpp/threads_test.cpp,
+# some 9300 results of every function), and that the headers refuse the flags
+# that break the arithmetic.
+#
+#   tools/build_matrix.sh           every C++ test in every configuration
+#   tools/build_matrix.sh --quick   the core, text and thread tests only (CI)
+#
+# Build directories: ${QUADREL_MATRIX_BUILD:-build/matrix}-<configuration>.
+# The digest of build/tests (the ordinary Release build) joins the comparison
+# when that build exists.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+PREFIX=${QUADREL_MATRIX_BUILD:-build/matrix}
+CXX=${CXX:-c++}
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+quick_tests="core_test io_test threads_test"
+
+# name|flags|tests (no tests: every test, or the quick set)
+configs=("O0|-O0|" "O3|-O3|")
+if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
+  configs+=("x86-64-v3|-O2 -march=x86-64-v3 -ffp-contract=off|")
+else
+  echo "build_matrix: this CPU lacks FMA or AVX2; skipping -march=x86-64-v3" >&2
+fi
+# ThreadSanitizer over the concurrent calls of threads_test
+configs+=("tsan|-O1 -g -fsanitize=thread|threads_test")
+
+# ---- flags the headers must refuse ------------------------------------------
+status=0
+probe='#include "quadrel.hpp"
+#include "quadrel_complex.hpp"
+int main() { return 0; }'
+for flags in "-ffast-math" "-Ofast" "-mfpmath=387"; do
+  # shellcheck disable=SC2086
+  if echo "$probe" | "$CXX" -std=c++17 -Iinclude $flags -fsyntax-only -x c++ - 2> /dev/null; then
+    echo "build_matrix: the headers accept $flags, which breaks the arithmetic" >&2
+    status=1
+  fi
+done
+
+# ---- the configurations ------------------------------------------------------
+digests=""
+for entry in "${configs[@]}"; do
+  IFS='|' read -r name flags tests <<< "$entry"
+  dir="$PREFIX-$name"
+  echo "== $name: $flags"
+  # the configuration's flags replace the Release flags; the library adds
+  # -ffp-contract=off -fno-fast-math to every target that uses it
+  cmake -S . -B "$dir" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="$flags" > /dev/null
+  [ -z "$tests" ] && [ $quick = 1 ] && tests=$quick_tests
+  if [ -n "$tests" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$JOBS" --target $tests
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -R "^($(echo $tests | tr ' ' '|'))\$" || status=1
+  else
+    cmake --build "$dir" -j "$JOBS"
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" || status=1
+  fi
+  d=$("$dir/threads_test" | sed -n 's/^result digest: \([0-9a-f]*\).*/\1/p')
+  digests="$digests$name $d"$'\n'
+done
+if [ -x build/tests/threads_test ]; then
+  d=$(build/tests/threads_test | sed -n 's/^result digest: \([0-9a-f]*\).*/\1/p')
+  digests="${digests}Release $d"$'\n'
+fi
+
+echo "== result digests"
+printf '%s' "$digests"
+if [ "$(printf '%s' "$digests" | awk '{print $2}' | sort -u | wc -l)" != 1 ]; then
+  echo "build_matrix: the configurations compute different bits" >&2
+  status=1
+fi
+exit $status
