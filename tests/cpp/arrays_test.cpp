@@ -62,6 +62,10 @@ std::vector<double> make_rows(size_t n, uint64_t seed) {
     return rows;
 }
 
+bool same_bytes(const std::vector<double> &x, const std::vector<double> &y) {
+    return x.size() == y.size() && (x.empty() || memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
 void check(const Kernel &k, RowsFn fn, const char *width) {
     for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1001}) {
         for (uint64_t seed = 1; seed <= 20; ++seed) {
@@ -77,8 +81,7 @@ void check(const Kernel &k, RowsFn fn, const char *width) {
                     << a[2 * i + 1] << ") op (" << b[2 * i] << ", " << b[2 * i + 1] << ")";
             }
             EXPECT_EQ(out[2 * n], 12345.0) << "wrote past the last row";
-            EXPECT_EQ(0, memcmp(a.data(), a0.data(), a.size() * sizeof(double))) << "input written";
-            EXPECT_EQ(0, memcmp(b.data(), b0.data(), b.size() * sizeof(double))) << "input written";
+            EXPECT_TRUE(same_bytes(a, a0) && same_bytes(b, b0)) << "input written";
         }
     }
 }
