@@ -178,6 +178,19 @@ inline quadrel quadrel_sub(quadrel a, quadrel b) {
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
+// quadrel_mul for factors or a leading product above 6.7e299 (an infinite
+// leading product included): the guarded product error, and (+-inf, +0.0)
+// for a product that overflows only in the final quick-two-sum.
+inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo, double p) {
+    if (_quadrel_is_inf_double(p)) return quadrel_from_hi_lo(p, 0.0);
+    double e = quadrel_exact_mul_err(ahi, bhi, p);
+    e = e + (ahi * blo + alo * bhi);
+    double final_hi = p + e;
+    double final_lo = e - (final_hi - p);
+    if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
 // Error about 2^-104 relative for operands of ordinary magnitude; the term
 // alo * blo is left out.
 inline quadrel quadrel_mul(quadrel a, quadrel b) {
@@ -185,13 +198,17 @@ inline quadrel quadrel_mul(quadrel a, quadrel b) {
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
     double p = ahi * bhi;
-    if (_quadrel_is_inf_double(p)) return quadrel_from_hi_lo(p, 0.0);
-    double e = quadrel_exact_mul_err(ahi, bhi, p);
+    // One test sends every factor and product the Veltkamp split could not
+    // take directly (and every infinite or overflowing product) to the
+    // guarded path; below it Dekker's product needs no guard and the final
+    // sum cannot overflow.  A NaN fails the test and goes the direct way.
+    double m = fabs(ahi) > fabs(bhi) ? fabs(ahi) : fabs(bhi);  // max, as one instruction
+    m = m > fabs(p) ? m : fabs(p);
+    if (__builtin_expect(m > 6.7e299, 0)) return _quadrel_mul_large(ahi, alo, bhi, blo, p);
+    double e = _quadrel_dekker_mul_err(ahi, bhi, p);
     e = e + (ahi * blo + alo * bhi);
     double final_hi = p + e;
     double final_lo = e - (final_hi - p);
-    // a product that overflows only in the final quick-two-sum
-    if (__builtin_expect(_quadrel_is_inf_double(final_hi), 0)) return quadrel_from_hi_lo(final_hi, 0.0);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
