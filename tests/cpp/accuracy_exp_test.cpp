@@ -13,7 +13,9 @@
 
 using qtest::hi_of;
 using qtest::lo_of;
+using qtest::draw;
 using qtest::Mp;
+using qtest::Range;
 
 namespace {
 
@@ -22,19 +24,6 @@ typedef int (*MpfrFn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 const double kUnit = 0x1p-106;                  // 1.23e-32
 const double kSmallestSubnormal = 0x1p-1074;
 
-// One range of random arguments: hi uniform (or log-uniform in magnitude,
-// with a random sign when `both_signs`), lo random within half an ulp.
-struct Range {
-    const char *name;
-    double lo, hi;
-    bool log_scale, both_signs;
-};
-
-quadrel draw(qtest::Rng &rng, const Range &r) {
-    double h = r.log_scale ? rng.log_uniform(r.lo, r.hi) : rng.uniform(r.lo, r.hi);
-    if (r.both_signs && (rng.u64() & 1)) h = -h;
-    return rng.near(h);
-}
 
 // kGradual: |error| / max(2^-106 |y|, 2^-1074), the relative error with the
 // floor that gradual underflow puts under results below about 2^-969.

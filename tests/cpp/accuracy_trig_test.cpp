@@ -17,7 +17,9 @@
 
 using qtest::hi_of;
 using qtest::lo_of;
+using qtest::draw;
 using qtest::Mp;
+using qtest::Range;
 
 namespace {
 
@@ -25,19 +27,6 @@ typedef int (*MpfrFn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 const double kUnit = 0x1p-106;  // 1.23e-32
 
-// hi uniform in [lo, hi] or log-uniform in magnitude (then with a random sign
-// when both_signs); the trailing part random within half an ulp.
-struct Range {
-    const char *name;
-    double lo, hi;
-    bool log_scale, both_signs;
-};
-
-quadrel draw(qtest::Rng &rng, const Range &r) {
-    double h = r.log_scale ? rng.log_uniform(r.lo, r.hi) : rng.uniform(r.lo, r.hi);
-    if (r.both_signs && (rng.u64() & 1)) h = -h;
-    return rng.near(h);
-}
 
 // hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
 // huge argument costs in proportion to the precision of its input.

@@ -17,12 +17,12 @@
 using qtest::bits;
 using qtest::hi_of;
 using qtest::lo_of;
+using qtest::kInf;
+using qtest::kNaN;
 using qtest::Mp;
 
 namespace {
 
-const double kInf = INFINITY;
-const double kNaN = qtest::from_bits(0x7FF8000000000000ULL);
 
 quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
 

@@ -11,6 +11,9 @@
 #include "quadrel_utils.h"
 
 using qtest::bits;
+using qtest::kDefaultNaN;
+using qtest::kInf;
+using qtest::kNaN;
 using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
@@ -18,9 +21,6 @@ using qtest::Mp;
 
 namespace {
 
-const double kInf = INFINITY;
-const double kNaN = from_bits(0x7FF8000000000000ULL);
-const uint64_t kDefaultNaN = 0x7FF8000000000000ULL;
 
 quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
 

@@ -12,6 +12,9 @@
 #include "quadrel_math.h"
 
 using qtest::bits;
+using qtest::kDefaultNaN;
+using qtest::kInf;
+using qtest::kNaN;
 using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
@@ -19,10 +22,7 @@ using qtest::Mp;
 
 namespace {
 
-const double kInf = INFINITY;
-const double kNaN = from_bits(0x7FF8000000000000ULL);
 const double kPayloadNaN = from_bits(0xFFF4000000000123ULL);  // negative, signalling payload
-const uint64_t kDefaultNaN = 0x7FF8000000000000ULL;
 const double kExpMax = 709.78271289338397;    // largest admitted argument
 const double kExpMin = -745.13321910194111;   // smallest admitted argument
 

@@ -29,6 +29,10 @@ inline double from_bits(uint64_t u) {
     return d;
 }
 
+const double kInf = INFINITY;
+const uint64_t kDefaultNaN = 0x7FF8000000000000ULL;  // the library's invalid-operation NaN
+const double kNaN = from_bits(kDefaultNaN);
+
 inline double hi_of(quadrel x) { double h, l; quadrel_extract(x, &h, &l); return h; }
 inline double lo_of(quadrel x) { double h, l; quadrel_extract(x, &h, &l); return l; }
 
@@ -115,6 +119,21 @@ struct Rng {
         return quadrel_from_hi_lo(s, lo - (s - hi));
     }
 };
+
+// One range of random arguments for the accuracy tests: hi uniform in
+// [lo, hi], or log-uniform in magnitude (then with a random sign when
+// `both_signs`); the trailing part random within half an ulp.
+struct Range {
+    const char *name;
+    double lo, hi;
+    bool log_scale, both_signs;
+};
+
+inline quadrel draw(Rng &rng, const Range &r) {
+    double h = r.log_scale ? rng.log_uniform(r.lo, r.hi) : rng.uniform(r.lo, r.hi);
+    if (r.both_signs && (rng.u64() & 1)) h = -h;
+    return rng.near(h);
+}
 
 }  // namespace qtest
 

@@ -13,6 +13,9 @@
 #include "quadrel_math.h"
 
 using qtest::bits;
+using qtest::kDefaultNaN;
+using qtest::kInf;
+using qtest::kNaN;
 using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
@@ -20,9 +23,6 @@ using qtest::Mp;
 
 namespace {
 
-const double kInf = INFINITY;
-const double kNaN = from_bits(0x7FF8000000000000ULL);
-const uint64_t kDefaultNaN = 0x7FF8000000000000ULL;
 const double kPiHi = 3.1415926535897931, kPiLo = 1.2246467991473532e-16;
 const double kPio2Hi = 1.5707963267948966, kPio2Lo = 6.123233995736766e-17;
 
