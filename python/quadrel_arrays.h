@@ -9,9 +9,11 @@
 // masks, so each row is bit for bit what quadrel_add/sub/mul/div give.  No
 // fused multiply-add: the AVX code is built for "avx" alone, not "fma".
 //
-// A block of rows that needs the rescaling path of quadrel_exact_mul_err (a
-// factor above 6.7e299, or a product above 2^996) is handed row by row to the
-// scalar function, as is the tail of fewer rows than a vector holds.
+// A block of rows that needs a rare path of the scalar functions (the
+// rescaling of quadrel_exact_mul_err for a factor above 6.7e299 or a product
+// above 2^996, or an ordinary row whose trailing part comes out infinite or
+// NaN) is handed row by row to the scalar function, as is the tail of fewer
+// rows than a vector holds.
 #ifndef QUADREL_ARRAYS_H
 #define QUADREL_ARRAYS_H
 
