@@ -74,7 +74,7 @@ inline quadrel quadrel_complex_abs_sqr(quadrel_complex a) {
 
 // Both lanes times a power of two: exact while neither lane leaves the normal
 // range.
-inline quadrel _quadrel_scale_pow2(quadrel x, double pow2) { return _mm_mul_pd(x, _mm_set1_pd(pow2)); }
+inline quadrel _quadrel_scale_by(quadrel x, double pow2) { return _mm_mul_pd(x, _mm_set1_pd(pow2)); }
 
 // Method: sqrt(real^2 + imag^2).  When the larger leading part m lies in
 // [2^-450, 2^500], the square of m, its trailing part and the error terms of
@@ -101,9 +101,9 @@ inline quadrel quadrel_complex_abs(quadrel_complex a) {
     else if (m < 0x1p-450 && m > 0.0) scale = 0x1p600;
     if (scale == 0.0) return quadrel_sqrt(quadrel_complex_abs_sqr(a));
     quadrel_complex scaled;
-    scaled.real = _quadrel_scale_pow2(a.real, scale);
-    scaled.imag = _quadrel_scale_pow2(a.imag, scale);
-    quadrel root = _quadrel_scale_pow2(quadrel_sqrt(quadrel_complex_abs_sqr(scaled)), 1.0 / scale);
+    scaled.real = _quadrel_scale_by(a.real, scale);
+    scaled.imag = _quadrel_scale_by(a.imag, scale);
+    quadrel root = _quadrel_scale_by(quadrel_sqrt(quadrel_complex_abs_sqr(scaled)), 1.0 / scale);
     // a magnitude past the largest double: (inf, 0) as the product gives it
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(root))) return quadrel_from_hi_lo(_mm_cvtsd_f64(root), 0.0);
     return root;

@@ -68,7 +68,7 @@ static inline double _quadrel_pow2_double(int m) {
 // -2096 <= m <= 2046.  One multiplication where 2^m is a double; outside,
 // an exact first factor (or one that overflows or flushes a part that
 // ldexp would also round to zero) and a second, rounding one.
-static inline quadrel _quadrel_scale_pow2(quadrel x, int m) {
+static inline quadrel _quadrel_ldexp(quadrel x, int m) {
     if (__builtin_expect(m >= -1074 && m <= 1023, 1)) return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m)));
     if (m > 1023) {
         x = _mm_mul_pd(x, _mm_set1_pd(0x1p1023));
@@ -197,7 +197,7 @@ static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
     _quadrel_split_fast(shi, &eh, &el);  // er near 1 and T in [1, 2): exact products
     _quadrel_split(thi, &th, &tl);
     _quadrel_mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, &res_hi, &res_lo);
-    return _quadrel_scale_pow2(quadrel_from_hi_lo(res_hi, res_lo), (int)m + shift);
+    return _quadrel_ldexp(quadrel_from_hi_lo(res_hi, res_lo), (int)m + shift);
 }
 
 // e^x.

@@ -177,7 +177,7 @@ TEST(PowerOfTwoScaling, MatchesLdexpOnBothParts) {
             double a = rng.uniform(0.5, 2.0) * (i & 1 ? -1 : 1);
             double b = from_bits(rng.u64());
             if (i < 4) b = a * 0x1p-53;
-            quadrel s = _quadrel_scale_pow2(q(a, b), m);
+            quadrel s = _quadrel_ldexp(q(a, b), m);
             ASSERT_EQ(bits(hi_of(s)), bits(std::ldexp(a, m))) << a << " * 2^" << m;
             if (!std::isnan(b)) ASSERT_EQ(bits(lo_of(s)), bits(std::ldexp(b, m))) << b << " * 2^" << m;
         }
