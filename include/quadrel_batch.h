@@ -63,4 +63,17 @@ inline quadrel quadrel_batch_dot(const double *a, const double *b, size_t n) {
     return s;
 }
 
+// c = a b for row-major a (m x k), b (k x n) and c (m x n), each entry the
+// double-double sum of its k products; c must not overlap a or b.
+inline void quadrel_batch_matmul(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            quadrel s = quadrel_from_double(0.0);
+            for (size_t p = 0; p < k; ++p)
+                s = quadrel_add(s, quadrel_mul(_quadrel_batch_load(a + 2 * (i * k + p)),
+                                               _quadrel_batch_load(b + 2 * (p * n + j))));
+            _quadrel_batch_store(c + 2 * (i * n + j), s);
+        }
+}
+
 #endif
