@@ -48,9 +48,9 @@ def test_readme_python_blocks():
 
 def test_readme_quick_start_commands():
     sh = "\n".join(fenced_blocks(README, "sh"))
-    assert "pip install . && python examples/demo.py" in sh
+    assert "bash tools/install.sh && .venv/bin/python examples/demo.py" in sh
     assert "bash tools/install_and_test.sh" in sh
-    for script in ("tools/install_and_test.sh", "tools/bench_report.sh", "examples/demo.py"):
+    for script in ("tools/install.sh", "tools/install_and_test.sh", "tools/bench_report.sh", "examples/demo.py"):
         assert (ROOT / script).exists(), script
 
 
