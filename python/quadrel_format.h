@@ -99,6 +99,7 @@ inline format_spec parse_spec(const std::string &s, const char *type_name) {
         ++pos;
         f.precision = read_integer(s, pos);
         if (f.precision < 0) invalid("Format specifier missing precision");
+        if (f.precision > INT_MAX) invalid("precision too big");
     }
     if (s.size() - pos > 1) invalid("Invalid format specifier '" + s + "' for object of type '" + type_name + "'");
     if (pos < s.size()) f.type = s[pos];
