@@ -14,6 +14,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "quadrel.hpp"
@@ -247,13 +248,13 @@ inline std::string grouped_digits(const std::string &digits, long min_width, con
     long remaining = static_cast<long>(digits.size());
     const std::string sep(loc.separator.rbegin(), loc.separator.rend());
     const long sep_width = static_cast<long>(code_points(loc.separator));
+    // the next `length` characters: digits while there are any, then zeros
     auto put = [&](long length) {
         long zeros = std::max(0L, length - remaining);
         long chars = std::max(0L, std::min(remaining, length));
         for (long i = 0; i < chars; ++i) out += digits[static_cast<size_t>(remaining - 1 - i)];
         out.append(static_cast<size_t>(zeros), '0');
         remaining -= chars;
-        return length;
     };
     size_t g = 0;
     long previous = 0;
