@@ -57,7 +57,7 @@ SPECIAL = [INF, -INF, NAN, INF - INF, Float128(0.0) * INF, INF * Float128(2.0), 
            quadrel.sinh(Float128(800.0)), quadrel.tan(INF), Float128(float("-nan"))]
 
 
-# ---- values never change (D12) ----------------------------------------------------
+# ---- values never change ---------------------------------------------------------
 
 
 @pytest.mark.parametrize("iop, op, name", INPLACE)
