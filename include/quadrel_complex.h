@@ -116,19 +116,19 @@ inline quadrel quadrel_complex_abs(quadrel_complex a) {
 // t e^a / 2 for a finite a with leading part above 709 (where cosh a, and
 // sinh |a| with it, may overflow although t cosh a need not) and a finite t.
 // e^-a is below 2^-1022 there, so cosh a = sinh a = e^a / 2 to far better
-// than 2^-106.  The exponential is taken as e^a 2^-1101 (normal for a up to
-// 1455), t as t 2^-e with e its exponent (exact), their product rounded once
-// more by 2^(e + 1101), each part once, as ldexp rounds: the result is
-// +-inf only where the true product overflows, and never NaN.  Beyond
-// a = 1455, e^a / 2 > 2^2098 and every nonzero t gives +-inf.  A zero t gives
-// the signed zero of a product with a positive number.
+// than 2^-106.  e^a / 2 is taken as e^a 2^-1102 (normal for a up to 1455),
+// t as t 2^-e with e its exponent (exact), and their product scaled by
+// 2^(e + 1101), each part rounded once, as ldexp rounds: the result is +-inf
+// only where the true product overflows, and never NaN.  Beyond a = 1455,
+// e^a / 2 > 2^2098 and every nonzero t gives +-inf.  A zero t gives a zero of
+// its own sign in both parts: the true part is t times a positive number.
 // Accuracy: the exponential's at a (about a 2^-105 relative) and one product.
 inline quadrel _quadrel_mul_half_exp(quadrel t, quadrel a) {
     double t_hi = _mm_cvtsd_f64(t), a_hi = _mm_cvtsd_f64(a);
-    if (t_hi == 0.0) return quadrel_mul(t, quadrel_from_double(1.0));
+    if (t_hi == 0.0) return quadrel_from_hi_lo(t_hi, t_hi);
     if (a_hi > 1455.0) return quadrel_from_hi_lo(copysign(INFINITY, t_hi), 0.0);
     int e = ilogb(t_hi);
-    quadrel p = quadrel_mul(_quadrel_ldexp(t, -e), _quadrel_exp_scaled(a, a_hi, -1101));
+    quadrel p = quadrel_mul(_quadrel_ldexp(t, -e), _quadrel_exp_scaled(a, a_hi, -1102));
     quadrel res = _quadrel_ldexp(p, e + 1101);
     double res_hi = _mm_cvtsd_f64(res);
     if (_quadrel_is_inf_double(res_hi)) return quadrel_from_hi_lo(res_hi, 0.0);
@@ -159,7 +159,8 @@ inline void _quadrel_tan_parts(quadrel t, quadrel h, quadrel *circular, quadrel 
     }
     *hyperbolic = quadrel_from_hi_lo(h_hi > 0.0 ? 1.0 : -1.0, 0.0);
     if (abs_h > 380.0) {
-        *circular = quadrel_mul(sc, quadrel_from_double(0.0));
+        double zero = copysign(0.0, _mm_cvtsd_f64(sc));  // NaN stays NaN below
+        *circular = _mm_cvtsd_f64(sc) != _mm_cvtsd_f64(sc) ? sc : quadrel_from_hi_lo(zero, zero);
         return;
     }
     quadrel minus_two_abs_h = _mm_mul_pd(h, _mm_set1_pd(h_hi > 0.0 ? -2.0 : 2.0));  // exact

@@ -77,10 +77,10 @@ inline bool _hyperbolic_factor_overflows(const float128 &circular, const float12
            !quadrel_isinf(circular.data);
 }
 
-// t e^|h| / 2 times the sign of h.
+// t e^|h| / 2 times the sign of h, the sign applied to t.
 inline float128 _times_sinh_large(const float128 &t, const float128 &h) {
-    quadrel res = _quadrel_mul_half_exp(t.data, quadrel_abs(h.data));
-    return float128(_mm_cvtsd_f64(h.data) < 0.0 ? quadrel_neg(res) : res);
+    quadrel signed_t = _mm_cvtsd_f64(h.data) < 0.0 ? quadrel_neg(t.data) : t.data;
+    return float128(_quadrel_mul_half_exp(signed_t, quadrel_abs(h.data)));
 }
 
 inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
@@ -91,9 +91,11 @@ inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
 // two double-double products; where cosh y overflows (|y| above about
 // 710.4758, x finite), each part as the circular factor times e^|y| / 2
 // scaled so that only the final part overflows.
-// Special cases: none of its own; a zero circular factor gives a signed zero
-// part (sin(0 + 1000i) = +0 + inf i).  An infinite y makes cosh y and sinh y
-// infinite, and 0 * inf gives NaN.
+// Special cases: none of its own.  Past the overflow a zero circular factor
+// gives a zero part signed as the exact one, in both doubles
+// (sin(0 + 1000i) = +0 + inf i, cos(0 + 1000i) = inf - 0i); below it the
+// products give their own zeros (+0 for cos(0 + 5i)'s imaginary part).  An
+// infinite y makes cosh y and sinh y infinite, and 0 * inf gives NaN.
 // Accuracy: the error, as a complex number, stays below 2^-99 cosh y (max
 // 37 units of 2^-106 cosh y measured for |x|, |y| <= 20 against MPFR in
 // tests/cpp/complex_test.cpp), the real factors' own errors; so a part much
