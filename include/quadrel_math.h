@@ -338,7 +338,7 @@ static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overfl
 // error carried in by at most (2u + 2) / (u + 2) < 1.15, so no step cancels.
 // The shorter exact forms of the exponential apply: |r| < 0.022, every sum
 // adds a smaller term to a larger one, and no partial product underflows
-// (|r| is 0 or at least 2^-60).
+// (|r| is 0 or at least 2^-58: y = log(hi) for 0.75 < hi < 1.25).
 static inline quadrel _quadrel_expm1_small(double y) {
     // halve y until it lies inside the polynomial's interval |r| <= ln2/32
     int doublings = 0;
@@ -514,7 +514,7 @@ static const double _quadrel_hyp_tiny = 0x1p-60;
 // (cosh) relative for |x| < 1.  The two chains run in the two lanes of each
 // vector.  The operations are those of quadrel_mul and quadrel_add with
 // shorter exact forms the magnitudes allow: every Horner sum adds a product
-// below 1/20 of its row (or below 0.55 to the leading 1), so the fast
+// below 1/12 of its row (or below 0.55 to the leading 1), so the fast
 // two-sum is exact, and every partial product lies above 2^-300, so the
 // bit-pattern split gives Dekker's exact product error.
 static inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, quadrel *cosh_x) {
