@@ -147,6 +147,26 @@ BENCHMARK(sin_huge_mpfr)->Name("sin_huge/mpfr106");
 TRIG_PEERS(sin_mid, mid_inputs, quadrel_sin, sin, sinq, mpfr_sin)
 TRIG_PEERS(sin_below_mid, below_mid_inputs, quadrel_sin, sin, sinq, mpfr_sin)
 
+// The two argument reductions alone, on the same arguments (|x| in
+// [1e5, 1.6e6], where both apply): by the double-double pi/2, as below
+// 2^20 pi/2, and exact with the digits of 2/pi, as above.  Their difference
+// is what starting the exact reduction lower would add to each call.
+quadrel reduced(_quadrel_parts r, int q) { return quadrel_from_hi_lo(r.hi, r.lo + q); }
+void reduce_plain_quadrel(benchmark::State &s) {
+    run_quadrel(s, below_mid_inputs(), [](quadrel a) {
+        int q;
+        return reduced(_quadrel_reduce_pio2(_quadrel_parts_of(a), &q), q);
+    });
+}
+void reduce_exact_quadrel(benchmark::State &s) {
+    run_quadrel(s, below_mid_inputs(), [](quadrel a) {
+        int q;
+        return reduced(_quadrel_reduce_pio2_huge(_quadrel_parts_of(quadrel_abs(a)), &q), q);
+    });
+}
+BENCHMARK(reduce_plain_quadrel)->Name("reduce_pio2_plain/quadrel");
+BENCHMARK(reduce_exact_quadrel)->Name("reduce_pio2_exact/quadrel");
+
 TRIG_PEERS(atan, atan_inputs, quadrel_atan, atan, atanq, mpfr_atan)
 TRIG_PEERS(asin, unit_inputs, quadrel_asin, asin, asinq, mpfr_asin)
 TRIG_PEERS(acos, unit_inputs, quadrel_acos, acos, acosq, mpfr_acos)
