@@ -690,7 +690,9 @@ double part_err_units(quadrel got, mpfr_t ref, const std::string &what) {
         return 0.0;
     }
     EXPECT_FALSE(std::isnan(h)) << what;
-    if (h == 0.0 || r == 0.0) EXPECT_EQ(std::signbit(h), ref_negative) << what << ": sign of a zero part";
+    if (h == 0.0 || r == 0.0) {
+        EXPECT_EQ(std::signbit(h), ref_negative) << what << ": sign of a zero part";
+    }
     double e = qtest::abs_err(got, ref);
     return e / std::fmax(std::fabs(r) * 0x1p-106, 0x1p-1074);
 }
