@@ -168,14 +168,14 @@ void BM_Tan_float128(benchmark::State &state) {
     per_call(state);
 }
 
-void BM_Tan_wide_complex128(benchmark::State &state) {
+void BM_TanWide_complex128(benchmark::State &state) {
     const auto &in = wide_inputs();
     for (auto _ : state)
         for (int i = 0; i < kN; ++i) benchmark::DoNotOptimize(duon::tan(in.z[i]));
     per_call(state);
 }
 
-void BM_Tan_wide_float128(benchmark::State &state) {
+void BM_TanWide_float128(benchmark::State &state) {
     const auto &in = wide_inputs();
     for (auto _ : state)
         for (int i = 0; i < kN; ++i) benchmark::DoNotOptimize(ctanq(in.fz[i]));
@@ -197,5 +197,5 @@ BENCHMARK(BM_Sin_complex128);
 BENCHMARK(BM_Sin_float128);
 BENCHMARK(BM_Tan_complex128);
 BENCHMARK(BM_Tan_float128);
-BENCHMARK(BM_Tan_wide_complex128);
-BENCHMARK(BM_Tan_wide_float128);
+BENCHMARK(BM_TanWide_complex128);
+BENCHMARK(BM_TanWide_float128);
