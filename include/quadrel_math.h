@@ -402,18 +402,19 @@ static inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
 // Natural logarithm.
 // Method: y0 = log(hi) in double, then Halley's iteration on e^y - x,
 //   y <- y + 2 (x - e^y) / (x + e^y), once, or twice when the first
-//   correction exceeds 0.001.  Where x + e^y overflows (x near 2^1023 and
+//   correction exceeds 0.001; for 0.75 < hi < 1.25 one step with e^y0 - 1
+//   kept apart (_quadrel_log_near_one).  Where x + e^y overflows (x near 2^1023 and
 //   above) the argument is scaled by 2^-64 and 64 ln 2 added; below 2^-960,
 //   where e^y would have a subnormal trailing part, it is scaled by 2^600
 //   and 600 ln 2 subtracted (both scalings exact).
 // Special cases: NaN -> (default NaN, +0); +-0 -> (-inf, +0); negative
 //   (hi < 0, or hi = 0 with lo < 0, -inf included) -> (default NaN, +0);
 //   +inf -> (+inf, +0); (1, 0) -> (0, 0) exactly.
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max absolute
-//   4.4e-32 on [0.5, 2] (the exponential's relative error becomes the
-//   logarithm's absolute error); max relative 1.8e-32 on [1e-300, 0.5] and
-//   [2, 1e300], 6.9e-33 up to the largest double, 1.5e-32 for subnormal
-//   arguments.
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   6.3e-32 on [0.75, 1.25], however close to 1; 1.2e-31 on [0.5, 0.75] and
+//   [1.25, 2] (an absolute error of up to 4.4e-32 from the exponential's
+//   relative error); 1.8e-32 on [1e-300, 0.5] and [2, 1e300], 6.9e-33 up to
+//   the largest double, 1.5e-32 for subnormal arguments.
 inline quadrel quadrel_log(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -567,10 +568,10 @@ static inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh
 // Special cases: NaN and +-inf -> the argument unchanged; +-0 -> (+0, +0);
 //   |x| above about 710.4758 -> (+-inf, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   3.4e-32 on |x| < 1 (bound 12 units of 2^-106: truncation below 0.01
-//   unit, the final product and sum 3.5 units, the Horner chain's error
-//   damped by x^2 P_s < 0.18), 1.4e-29 on [1, 700], 1.5e-29 on
-//   [700, 710.475].
+//   4.4e-32 on |x| < 1, down to the smallest subnormal (bound 6.3 units of
+//   2^-106: truncation below 0.01 unit, the Horner chain's error damped by
+//   x^2 P_s < 0.18, the sum 1 + x^2 P_s 3.2 units, the final product 3), 1.4e-29
+//   on [1, 700], 1.5e-29 on [700, 710.475].
 inline quadrel quadrel_sinh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -623,8 +624,9 @@ inline quadrel quadrel_cosh(quadrel x) {
 //   +-0 -> (+0, +0); a NaN quotient (|x| beyond roughly 691, where the
 //   division leaves the range of its error terms) -> (+-1, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   4.6e-32 on |x| < 1 (bound 12 units of 2^-106 for each series plus the
-//   division's), 5.8e-32 on [1, 40], exact +-1 or within 1e-34 beyond.
+//   7.6e-32 on |x| < 1, down to the smallest subnormal (bound 18 units of
+//   2^-106: sinh's 6.3, cosh's 5.4 and the division's 6), 5.8e-32 on [1, 40],
+//   exact +-1 or within 1e-34 beyond.
 inline quadrel quadrel_tanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -1152,8 +1154,8 @@ inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
 // Special cases: NaN, +-inf -> (NaN, 0.0); sin(+-0) = (0.0, 0.0).
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.9e-32
 //   relative on [-1, 1]; beyond, an absolute error growing as |x| 2^-106 from
-//   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 1.0e-17
-//   up to 1e15; from 2^53 pi/2 to the largest double 1.9e-32 absolute.
+//   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 2.1e-26
+//   just below 2^20 pi/2; from there to the largest double 2.2e-32 absolute.
 inline quadrel quadrel_sin(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1163,8 +1165,8 @@ inline quadrel quadrel_sin(quadrel x) {
 // Method: as quadrel_sin, keeping the cosine of the quadrant.
 // Special cases: NaN, +-inf -> (NaN, 0.0); cos(+-0) = (1.0, 0.0).
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.8e-32
-//   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 9.1e-18 up to 1e15,
-//   2.9e-32 from 2^53 pi/2 to the largest double.
+//   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 2.5e-26 just below
+//   2^20 pi/2, 2.9e-32 from there to the largest double.
 inline quadrel quadrel_cos(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1176,7 +1178,7 @@ inline quadrel quadrel_cos(quadrel x) {
 //   multiple k * pi_over_2, e.g. the constant pi/2) gives +-inf by the signs
 //   of the sine and of the zero.
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 7.7e-32
-//   relative on [-1, 1] and 6.2e-32 from 2^53 pi/2 on; in between the absolute
+//   relative on [-1, 1] and 6.4e-32 from 2^20 pi/2 on; in between the absolute
 //   error d of the sine and cosine becomes d / |sin x cos x| relative, large
 //   only next to the poles.
 inline quadrel quadrel_tan(quadrel x) {
