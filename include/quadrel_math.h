@@ -625,7 +625,7 @@ inline quadrel quadrel_cosh(quadrel x) {
 //   division leaves the range of its error terms) -> (+-1, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
 //   7.6e-32 on |x| < 1, down to the smallest subnormal (bound 18 units of
-//   2^-106: sinh's 6.3, cosh's 5.4 and the division's 6), 5.8e-32 on [1, 40],
+//   2^-106: sinh's 6.3, cosh's 5.7 and the division's 6), 5.8e-32 on [1, 40],
 //   exact +-1 or within 1e-34 beyond.
 inline quadrel quadrel_tanh(quadrel x) {
     double hi, lo;
