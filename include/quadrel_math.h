@@ -569,10 +569,9 @@ static inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh
 //   |x| above about 710.4758 -> (+-inf, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
 //   5.1e-32 on |x| < 1 (300000 samples), down to the smallest subnormal
-//   (bound 6.3 units of
-//   2^-106: truncation below 0.01 unit, the Horner chain's error damped by
-//   x^2 P_s < 0.18, the sum 1 + x^2 P_s 3.2 units, the final product 3), 1.4e-29
-//   on [1, 700], 1.5e-29 on [700, 710.475].
+//   (bound 6.3 units of 2^-106: truncation below 0.01 unit, the Horner
+//   chain's error damped by x^2 P_s < 0.18, the sum 1 + x^2 P_s 3.2 units,
+//   the final product 3), 1.4e-29 on [1, 700], 1.5e-29 on [700, 710.475].
 inline quadrel quadrel_sinh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -626,9 +625,8 @@ inline quadrel quadrel_cosh(quadrel x) {
 //   division leaves the range of its error terms) -> (+-1, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
 //   9.7e-32 on |x| < 1 (300000 samples), down to the smallest subnormal
-//   (bound 18 units of
-//   2^-106: sinh's 6.3, cosh's 5.7 and the division's 6), 5.8e-32 on [1, 40],
-//   exact +-1 or within 1e-34 beyond.
+//   (bound 18 units of 2^-106: sinh's 6.3, cosh's 5.7 and the division's 6),
+//   5.8e-32 on [1, 40], exact +-1 or within 1e-34 beyond.
 inline quadrel quadrel_tanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
