@@ -184,7 +184,7 @@ TEST(AccuracyPow, BasesNearOneLargeExponents) {
     }
     qtest::report_row("pow", "b = 1 + d, |d| in [1e-30, 0.2], |e log b| <= 700", "rel 2^-106, floor 2^-1074",
                       stats);
-    // the reproducer: relative error 1.2e-19 before the mend
+    // (1.0000000000243279, -8.83e-17)^2.57e13: relative error 1.2e-19 with the absolutely accurate logarithm
     quadrel b = quadrel_from_hi_lo(1.0000000000243279, -8.83e-17), e = quadrel_from_double(2.57e13);
     Mp mb, me, ref;
     qtest::set_exact(mb, b);

@@ -487,7 +487,7 @@ TEST(Hyperbolic, SeriesThresholds) {
     }
 }
 
-// The reproducers: the former three-term series and the cancelling
+// Arguments where the former three-term series and the cancelling
 // e^x - e^-x just above 1e-4 lost up to 5e-26.
 TEST(Hyperbolic, NearZeroIsRelativelyAccurate) {
     for (double x : {9.9e-5, 1e-4, 1.0001e-4, 3e-4, 0.01, 0.3, 0.9999}) {
