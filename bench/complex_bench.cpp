@@ -60,6 +60,12 @@ const ComplexInputs &unit_inputs() {
     return in;
 }
 
+// parts up to 30: tan and tanh past their bit-kept band
+const ComplexInputs &wide_inputs() {
+    static const ComplexInputs in(30.0, 12);
+    return in;
+}
+
 void per_call(benchmark::State &state) {
     state.counters["per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * kN,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -162,6 +168,20 @@ void BM_Tan_float128(benchmark::State &state) {
     per_call(state);
 }
 
+void BM_TanWide_complex128(benchmark::State &state) {
+    const auto &in = wide_inputs();
+    for (auto _ : state)
+        for (int i = 0; i < kN; ++i) benchmark::DoNotOptimize(duon::tan(in.z[i]));
+    per_call(state);
+}
+
+void BM_TanWide_float128(benchmark::State &state) {
+    const auto &in = wide_inputs();
+    for (auto _ : state)
+        for (int i = 0; i < kN; ++i) benchmark::DoNotOptimize(ctanq(in.fz[i]));
+    per_call(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mul_complex128);
@@ -177,3 +197,5 @@ BENCHMARK(BM_Sin_complex128);
 BENCHMARK(BM_Sin_float128);
 BENCHMARK(BM_Tan_complex128);
 BENCHMARK(BM_Tan_float128);
+BENCHMARK(BM_TanWide_complex128);
+BENCHMARK(BM_TanWide_float128);

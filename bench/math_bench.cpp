@@ -69,6 +69,9 @@ struct MathInputs {
 const MathInputs &exp_inputs() { static MathInputs in(-10.0, 10.0, false); return in; }
 const MathInputs &log_inputs() { static MathInputs in(1e-5, 1e5, true); return in; }
 const MathInputs &pow_inputs() { static MathInputs in(0.1, 10.0, true, -20.0, 20.0); return in; }
+// near 1 for log, near 0 for sinh and tanh: the forms that keep relative accuracy there
+const MathInputs &log_near1_inputs() { static MathInputs in(0.75, 1.25, false); return in; }
+const MathInputs &small_inputs() { static MathInputs in(-1.0, 1.0, false); return in; }
 
 // The fastest of the repetitions: on a shared machine the minimum is the
 // steadiest figure.
@@ -147,6 +150,9 @@ UNARY_PEERS(log, log_inputs, quadrel_log, log, logq, mpfr_log)
 UNARY_PEERS(sinh, exp_inputs, quadrel_sinh, sinh, sinhq, mpfr_sinh)
 UNARY_PEERS(cosh, exp_inputs, quadrel_cosh, cosh, coshq, mpfr_cosh)
 UNARY_PEERS(tanh, exp_inputs, quadrel_tanh, tanh, tanhq, mpfr_tanh)
+UNARY_PEERS(log_near1, log_near1_inputs, quadrel_log, log, logq, mpfr_log)
+UNARY_PEERS(sinh_small, small_inputs, quadrel_sinh, sinh, sinhq, mpfr_sinh)
+UNARY_PEERS(tanh_small, small_inputs, quadrel_tanh, tanh, tanhq, mpfr_tanh)
 
 void pow_quadrel(benchmark::State &s) {
     run_quadrel(s, pow_inputs(), [](quadrel a, quadrel b) { return quadrel_pow(a, b); });

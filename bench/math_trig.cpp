@@ -60,6 +60,10 @@ struct TrigInputs {
 // [-10, 10] (both the direct and the reciprocal path); asin, acos on [-1, 1].
 const TrigInputs &trig_inputs() { static TrigInputs in(-10.0, 10.0, false); return in; }
 const TrigInputs &huge_inputs() { static TrigInputs in(1e17, 1e300, true); return in; }
+// from 2^20 pi/2 to 2^53 pi/2: the exact reduction's lower range
+const TrigInputs &mid_inputs() { static TrigInputs in(1.7e6, 1.4e16, true, 12); return in; }
+// just below 2^20 pi/2: the reduction by the double-double pi/2
+const TrigInputs &below_mid_inputs() { static TrigInputs in(1e5, 1.6e6, true, 13); return in; }
 const TrigInputs &atan_inputs() { static TrigInputs in(-10.0, 10.0, false, 10); return in; }
 const TrigInputs &unit_inputs() { static TrigInputs in(-1.0, 1.0, false, 11); return in; }
 
@@ -139,6 +143,29 @@ void sin_huge_mpfr(benchmark::State &s) {
 BENCHMARK(sin_huge_quadrel)->Name("sin_huge/quadrel");
 BENCHMARK(sin_huge_float128)->Name("sin_huge/float128");
 BENCHMARK(sin_huge_mpfr)->Name("sin_huge/mpfr106");
+
+TRIG_PEERS(sin_mid, mid_inputs, quadrel_sin, sin, sinq, mpfr_sin)
+TRIG_PEERS(sin_below_mid, below_mid_inputs, quadrel_sin, sin, sinq, mpfr_sin)
+
+// The two argument reductions alone, on the same arguments (|x| in
+// [1e5, 1.6e6], where both apply): by the double-double pi/2, as below
+// 2^20 pi/2, and exact with the digits of 2/pi, as above.  Their difference
+// is what starting the exact reduction lower would add to each call.
+quadrel reduced(_quadrel_parts r, int q) { return quadrel_from_hi_lo(r.hi, r.lo + q); }
+void reduce_plain_quadrel(benchmark::State &s) {
+    run_quadrel(s, below_mid_inputs(), [](quadrel a) {
+        int q;
+        return reduced(_quadrel_reduce_pio2(_quadrel_parts_of(a), &q), q);
+    });
+}
+void reduce_exact_quadrel(benchmark::State &s) {
+    run_quadrel(s, below_mid_inputs(), [](quadrel a) {
+        int q;
+        return reduced(_quadrel_reduce_pio2_huge(_quadrel_parts_of(quadrel_abs(a)), &q), q);
+    });
+}
+BENCHMARK(reduce_plain_quadrel)->Name("reduce_pio2_plain/quadrel");
+BENCHMARK(reduce_exact_quadrel)->Name("reduce_pio2_exact/quadrel");
 
 TRIG_PEERS(atan, atan_inputs, quadrel_atan, atan, atanq, mpfr_atan)
 TRIG_PEERS(asin, unit_inputs, quadrel_asin, asin, asinq, mpfr_asin)

@@ -9,6 +9,7 @@
 #define QUADREL_COMPLEX_H
 
 #include "quadrel.h"
+#include "quadrel_math.h"
 #include "quadrel_utils.h"
 
 typedef struct {
@@ -107,6 +108,64 @@ inline quadrel quadrel_complex_abs(quadrel_complex a) {
     // a magnitude past the largest double: (inf, 0) as the product gives it
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(root))) return quadrel_from_hi_lo(_mm_cvtsd_f64(root), 0.0);
     return root;
+}
+
+// ---- helpers of the complex sine, cosine, tangent and their hyperbolic
+// relatives (quadrel_complex.hpp) ---------------------------------------------
+
+// t e^a / 2 for a finite a with leading part above 709 (where cosh a, and
+// sinh |a| with it, may overflow although t cosh a need not) and a finite t.
+// e^-a is below 2^-1022 there, so cosh a = sinh a = e^a / 2 to far better
+// than 2^-106.  e^a / 2 is taken as e^a 2^-1102 (normal for a up to 1455),
+// t as t 2^-e with e its exponent (exact), and their product scaled by
+// 2^(e + 1101), each part rounded once, as ldexp rounds: the result is +-inf
+// only where the true product overflows, and never NaN.  Beyond a = 1455,
+// e^a / 2 > 2^2098 and every nonzero t gives +-inf.  A zero t gives a zero of
+// its own sign in both parts: the true part is t times a positive number.
+// Accuracy: the exponential's at a (about a 2^-105 relative) and one product.
+inline quadrel _quadrel_mul_half_exp(quadrel t, quadrel a) {
+    double t_hi = _mm_cvtsd_f64(t), a_hi = _mm_cvtsd_f64(a);
+    if (t_hi == 0.0) return quadrel_from_hi_lo(t_hi, t_hi);
+    if (a_hi > 1455.0) return quadrel_from_hi_lo(copysign(INFINITY, t_hi), 0.0);
+    int e = ilogb(t_hi);
+    quadrel p = quadrel_mul(_quadrel_ldexp(t, -e), _quadrel_exp_scaled(a, a_hi, -1102));
+    quadrel res = _quadrel_ldexp(p, e + 1101);
+    double res_hi = _mm_cvtsd_f64(res);
+    if (_quadrel_is_inf_double(res_hi)) return quadrel_from_hi_lo(res_hi, 0.0);
+    return res;
+}
+
+// The parts of tan(t + ih): sin t cos t / (cos^2 t + sinh^2 h) to
+// *circular and sinh h cosh h / (cos^2 t + sinh^2 h) to *hyperbolic (and,
+// with t and h exchanged, of tanh(h + it)).  The divisor is a sum of squares
+// and the numerators products, so nothing cancels and each part keeps the
+// relative accuracy of its factors.  From |h| = 40 on, e^(-2|h|) < 2^-230:
+// the hyperbolic part is +-1 to within 4 e^(-2|h|) relative, and the circular
+// part is sin t cos t 4 e^(-2|h|) to within 1e-34 relative, with the
+// exponential scaled by 2^1102 so that the product is rounded only once,
+// when scaled back (zero, with the sign of sin t cos t, once 4 e^(-2|h|) <
+// 2^-1076, from |h| = 380 on).
+inline void _quadrel_tan_parts(quadrel t, quadrel h, quadrel *circular, quadrel *hyperbolic) {
+    double h_hi = _mm_cvtsd_f64(h), abs_h = fabs(h_hi);
+    quadrel s, c;
+    quadrel_sincos(t, &s, &c);
+    quadrel sc = quadrel_mul(s, c);
+    if (!(abs_h >= 40.0)) {  // a NaN h too
+        quadrel sh = quadrel_sinh(h), ch = quadrel_cosh(h);
+        quadrel den = quadrel_add(quadrel_mul(c, c), quadrel_mul(sh, sh));
+        *circular = quadrel_div(sc, den);
+        *hyperbolic = quadrel_div(quadrel_mul(sh, ch), den);
+        return;
+    }
+    *hyperbolic = quadrel_from_hi_lo(h_hi > 0.0 ? 1.0 : -1.0, 0.0);
+    if (abs_h > 380.0) {
+        double zero = copysign(0.0, _mm_cvtsd_f64(sc));  // NaN stays NaN below
+        *circular = _mm_cvtsd_f64(sc) != _mm_cvtsd_f64(sc) ? sc : quadrel_from_hi_lo(zero, zero);
+        return;
+    }
+    quadrel minus_two_abs_h = _mm_mul_pd(h, _mm_set1_pd(h_hi > 0.0 ? -2.0 : 2.0));  // exact
+    quadrel p = quadrel_mul(sc, _quadrel_exp_scaled(minus_two_abs_h, -2.0 * abs_h, 1102));
+    *circular = _quadrel_ldexp(p, -1100);
 }
 
 #endif  // QUADREL_COMPLEX_H

@@ -66,58 +66,120 @@ public:
 inline float128 abs_sqr(const complex128 &a) { return float128(quadrel_complex_abs_sqr(a.data)); }
 inline float128 abs(const complex128 &a) { return float128(quadrel_complex_abs(a.data)); }
 
+// Where cosh h overflows (|h| above about 710.4758) for a finite argument,
+// the complex sine, cosine and their hyperbolic relatives take each part as
+// t e^|h| / 2 from _quadrel_mul_half_exp, t the circular factor with the
+// sign of sinh h applied after: finite wherever the true part is, +-0 where
+// t is zero.
+inline bool _hyperbolic_factor_overflows(const float128 &circular, const float128 &hyperbolic,
+                                         const float128 &cosh_h) {
+    return quadrel_isinf(cosh_h.data) && !quadrel_isinf(hyperbolic.data) && !quadrel_isnan(circular.data) &&
+           !quadrel_isinf(circular.data);
+}
+
+// t e^|h| / 2 times the sign of h, the sign applied to t.
+inline float128 _times_sinh_large(const float128 &t, const float128 &h) {
+    quadrel signed_t = _mm_cvtsd_f64(h.data) < 0.0 ? quadrel_neg(t.data) : t.data;
+    return float128(_quadrel_mul_half_exp(signed_t, quadrel_abs(h.data)));
+}
+
+inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
+    return float128(_quadrel_mul_half_exp(t.data, quadrel_abs(h.data)));
+}
+
 // Method: sin(x + iy) = sin x cosh y + i cos x sinh y, four real calls and
-// two double-double products.
-// Special cases: none of its own.  A large |y| makes cosh y and sinh y
-// infinite, and 0 * inf gives NaN (sin(0 + 1000i) = NaN + inf i).
+// two double-double products; where cosh y overflows (|y| above about
+// 710.4758, x finite), each part as the circular factor times e^|y| / 2
+// scaled so that only the final part overflows.
+// Special cases: none of its own.  Past the overflow a zero circular factor
+// gives a zero part signed as the exact one, in both doubles
+// (sin(0 + 1000i) = +0 + inf i, cos(0 + 1000i) = inf - 0i); below it the
+// products give their own zeros (+0 for cos(0 + 5i)'s imaginary part).  An
+// infinite y makes cosh y and sinh y infinite, and 0 * inf gives NaN.
 // Accuracy: the error, as a complex number, stays below 2^-99 cosh y (max
 // 37 units of 2^-106 cosh y measured for |x|, |y| <= 20 against MPFR in
 // tests/cpp/complex_test.cpp), the real factors' own errors; so a part much
 // smaller than cosh y, such as the real part near a zero of sin x, has a
-// larger relative error.
+// larger relative error.  Beyond the overflow threshold each part has the
+// relative error of its circular factor plus the exponential's at |y|
+// (below 4e-29 up to 1455, where every nonzero part overflows).
 inline complex128 sin(const complex128 &z) {
     float128 x = z.real();
     float128 y = z.imag();
-    return complex128(sin(x) * cosh(y), cos(x) * sinh(y));
+    float128 cosh_y = cosh(y);
+    if (_hyperbolic_factor_overflows(x, y, cosh_y))
+        return complex128(_times_cosh_large(sin(x), y), _times_sinh_large(cos(x), y));
+    return complex128(sin(x) * cosh_y, cos(x) * sinh(y));
 }
 
 // Method: cos(x + iy) = cos x cosh y - i sin x sinh y, the minus applied to
-// sin x before the product.
-// Special cases and accuracy: as for sin.
+// sin x before the product; past the overflow of cosh y as for sin.
+// Special cases and accuracy: as for sin (cos(0 + 1000i) = inf - 0i).
 inline complex128 cos(const complex128 &z) {
     float128 x = z.real();
     float128 y = z.imag();
-    return complex128(cos(x) * cosh(y), (-sin(x)) * sinh(y));
+    float128 cosh_y = cosh(y);
+    if (_hyperbolic_factor_overflows(x, y, cosh_y))
+        return complex128(_times_cosh_large(cos(x), y), _times_sinh_large(-sin(x), y));
+    return complex128(cos(x) * cosh_y, (-sin(x)) * sinh(y));
 }
 
-// Method: sin z / cos z, one complex quotient; no formula of its own.
-// Special cases: a large |imag| gives infinite and NaN parts in both factors
-// and a NaN quotient.
-// Accuracy: away from the poles (|x| <= 1.2, |y| <= 20) the error stays below
-// 3 units of 2^-106 (1 + |tan z|), measured against MPFR in
-// tests/cpp/complex_test.cpp.
-inline complex128 tan(const complex128 &z) { return sin(z) / cos(z); }
+// Method: sin z / cos z, one complex quotient, for |Im z| < 0.5 (and NaN);
+//   beyond, the parts sin x cos x / (cos^2 x + sinh^2 y) and
+//   sinh y cosh y / (cos^2 x + sinh^2 y) (_quadrel_tan_parts), which never
+//   cancel, and from |y| = 40 on +-i plus the real part
+//   4 sin x cos x e^(-2|y|).
+// Special cases: +-0 + +-1i for an infinite imaginary part and a finite real
+//   part (tan(0 + 1000i) = 0 + 1i).
+// Accuracy: each part within 1e-30 relative of its true value for every
+//   finite argument, beyond the relative error that sin x cos x (the real
+//   sine and cosine) carries near its zeros; the real part past |y| = 40
+//   carries the exponential's error at -2|y| (below 3e-29).  Measured against
+//   MPFR in tests/cpp/complex_test.cpp.
+inline complex128 tan(const complex128 &z) {
+    if (!(fabs(_mm_cvtsd_f64(z.data.imag)) >= 0.5)) return sin(z) / cos(z);
+    quadrel re, im;
+    _quadrel_tan_parts(z.data.real, z.data.imag, &re, &im);
+    return complex128(float128(re), float128(im));
+}
 
-// Method: sinh(x + iy) = sinh x cos y + i cosh x sin y.
-// Special cases: a large |x| makes sinh x and cosh x infinite.
+// Method: sinh(x + iy) = sinh x cos y + i cosh x sin y; past the overflow of
+// cosh x as for sin, with the roles of the parts exchanged.
+// Special cases: sinh(1000 + 0i) = inf + 0i; an infinite x gives infinite
+// and NaN parts.
 // Accuracy: as for sin, with the roles of the parts exchanged.
 inline complex128 sinh(const complex128 &z) {
     float128 x = z.real();
     float128 y = z.imag();
-    return complex128(sinh(x) * cos(y), cosh(x) * sin(y));
+    float128 cosh_x = cosh(x);
+    if (_hyperbolic_factor_overflows(y, x, cosh_x))
+        return complex128(_times_sinh_large(cos(y), x), _times_cosh_large(sin(y), x));
+    return complex128(sinh(x) * cos(y), cosh_x * sin(y));
 }
 
-// Method: cosh(x + iy) = cosh x cos y + i sinh x sin y.
+// Method: cosh(x + iy) = cosh x cos y + i sinh x sin y; past the overflow of
+// cosh x as for sinh.
 // Special cases and accuracy: as for sinh.
 inline complex128 cosh(const complex128 &z) {
     float128 x = z.real();
     float128 y = z.imag();
-    return complex128(cosh(x) * cos(y), sinh(x) * sin(y));
+    float128 cosh_x = cosh(x);
+    if (_hyperbolic_factor_overflows(y, x, cosh_x))
+        return complex128(_times_cosh_large(cos(y), x), _times_sinh_large(sin(y), x));
+    return complex128(cosh_x * cos(y), sinh(x) * sin(y));
 }
 
-// Method: sinh z / cosh z, one complex quotient.
-// Special cases and accuracy: as for tan, with the parts exchanged.
-inline complex128 tanh(const complex128 &z) { return sinh(z) / cosh(z); }
+// Method: sinh z / cosh z, one complex quotient, for |Re z| < 0.5 (and NaN);
+//   beyond, the parts of tan with the roles exchanged:
+//   sinh x cosh x / (sinh^2 x + cos^2 y) + i sin y cos y / (sinh^2 x + cos^2 y).
+// Special cases and accuracy: as for tan, with the parts exchanged
+//   (tanh(1000 + 0i) = 1 + 0i).
+inline complex128 tanh(const complex128 &z) {
+    if (!(fabs(_mm_cvtsd_f64(z.data.real)) >= 0.5)) return sinh(z) / cosh(z);
+    quadrel re, im;
+    _quadrel_tan_parts(z.data.imag, z.data.real, &im, &re);
+    return complex128(float128(re), float128(im));
+}
 
 }  // namespace duon
 

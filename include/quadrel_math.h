@@ -330,21 +330,91 @@ static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overfl
     return y;
 }
 
+// e^y - 1 for a double |y| <= 0.34, to a few units of 2^-106 relative: the
+// exponential's polynomial at r = y / 2^d (exact; d <= 4 halvings bring |r|
+// to 0.0216 or below), r (1 + r s(r)) without its leading 1, then d
+// doublings e^(2r) - 1 = (e^r - 1)(e^r - 1 + 2).  Each
+// doubling adds a product and a sum of same-signed terms and scales the
+// error carried in by at most (2u + 2) / (u + 2) < 1.15, so no step cancels.
+// The shorter exact forms of the exponential apply: |r| < 0.022, every sum
+// adds a smaller term to a larger one, and no partial product underflows
+// (|r| is 0 or at least 2^-58: y = log(hi) for 0.75 < hi < 1.25).
+static inline quadrel _quadrel_expm1_small(double y) {
+    // halve y until it lies inside the polynomial's interval |r| <= ln2/32
+    int doublings = 0;
+    double rhi = y;
+    while (fabs(rhi) > 0.0216) {
+        rhi *= 0.5;
+        ++doublings;
+    }
+    double rh, rl;
+    _quadrel_split(rhi, &rh, &rl);
+    double shi = _quadrel_exp_coefs_n16[10][0], slo = _quadrel_exp_coefs_n16[10][1];
+    for (int j = 9; j >= 0; --j) {
+        double sh, sl, phi, plo;
+        _quadrel_split(shi, &sh, &sl);
+        _quadrel_mul_moderate(shi, slo, sh, sl, rhi, 0.0, rh, rl, &phi, &plo);
+        _quadrel_add_ordered(_quadrel_exp_coefs_n16[j][0], _quadrel_exp_coefs_n16[j][1], phi, plo, &shi, &slo);
+    }
+    // u = r (1 + r s)
+    double sh, sl, phi, plo, uhi, ulo;
+    _quadrel_split(shi, &sh, &sl);
+    _quadrel_mul_moderate(rhi, 0.0, rh, rl, shi, slo, sh, sl, &phi, &plo);
+    _quadrel_add_ordered(1.0, 0.0, phi, plo, &shi, &slo);
+    _quadrel_split(shi, &sh, &sl);
+    _quadrel_mul_moderate(rhi, 0.0, rh, rl, shi, slo, sh, sl, &uhi, &ulo);
+    for (int step = 0; step < doublings; ++step) {
+        double vhi, vlo, uh, ul, vh, vl;
+        _quadrel_add_ordered(2.0, 0.0, uhi, ulo, &vhi, &vlo);  // u + 2
+        _quadrel_split(uhi, &uh, &ul);
+        _quadrel_split(vhi, &vh, &vl);
+        _quadrel_mul_moderate(uhi, ulo, uh, ul, vhi, vlo, vh, vl, &uhi, &ulo);
+    }
+    return quadrel_from_hi_lo(uhi, ulo);
+}
+
+// quadrel_log takes _quadrel_log_near_one for |hi - 1| < 0.25 (hi - 1 is
+// exact there): beyond it the plain step's absolute error, about that of the
+// exponential relative to 1 (4.4e-32 at most), is below 2e-31 relative.
+static const double _quadrel_log_near_one_width = 0.25;
+
+// log x for 0.75 < hi < 1.25: the Halley step of quadrel_log from
+// y0 = log(hi), with e^y0 kept as 1 + u, u = e^y0 - 1 from
+// _quadrel_expm1_small: y0 + 2 ((x - 1) - u) / ((x + 1) + u).  x - 1 is
+// exact (Sterbenz, and hi - 1 outweighs lo unless it is zero), so the
+// numerator carries the error of u, a few units of 2^-106 relative to u,
+// instead of the error of e^y0 relative to 1; the result keeps that relative
+// accuracy however close x is to 1.  Halley's step leaves |y0 - log x|^3 / 12,
+// below 2^-106 / 6 relative since |y0 - log x| <= 2^-53 <= 2 |log x| for hi
+// other than 1 (and y0 = 0 for hi = 1).
+static inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
+    double y0 = log(hi);
+    quadrel one = quadrel_from_double(1.0);
+    quadrel u = _quadrel_expm1_small(y0);
+    quadrel num = quadrel_sub(quadrel_sub(x, one), u);
+    quadrel den = quadrel_add(quadrel_add(x, one), u);
+    // 2 num is exact, and doubling before the division keeps a subnormal
+    // quotient (x = 1 + 2^-1074) from rounding away
+    quadrel delta = quadrel_div(_mm_add_pd(num, num), den);
+    return quadrel_add(quadrel_from_double(y0), delta);
+}
+
 // Natural logarithm.
 // Method: y0 = log(hi) in double, then Halley's iteration on e^y - x,
 //   y <- y + 2 (x - e^y) / (x + e^y), once, or twice when the first
-//   correction exceeds 0.001.  Where x + e^y overflows (x near 2^1023 and
+//   correction exceeds 0.001; for 0.75 < hi < 1.25 one step with e^y0 - 1
+//   kept apart (_quadrel_log_near_one).  Where x + e^y overflows (x near 2^1023 and
 //   above) the argument is scaled by 2^-64 and 64 ln 2 added; below 2^-960,
 //   where e^y would have a subnormal trailing part, it is scaled by 2^600
 //   and 600 ln 2 subtracted (both scalings exact).
 // Special cases: NaN -> (default NaN, +0); +-0 -> (-inf, +0); negative
 //   (hi < 0, or hi = 0 with lo < 0, -inf included) -> (default NaN, +0);
 //   +inf -> (+inf, +0); (1, 0) -> (0, 0) exactly.
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max absolute
-//   4.4e-32 on [0.5, 2] (the exponential's relative error becomes the
-//   logarithm's absolute error); max relative 1.8e-32 on [1e-300, 0.5] and
-//   [2, 1e300], 6.9e-33 up to the largest double, 1.5e-32 for subnormal
-//   arguments.
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
+//   6.3e-32 on [0.75, 1.25], however close to 1; 1.2e-31 on [0.5, 0.75] and
+//   [1.25, 2] (an absolute error of up to 4.4e-32 from the exponential's
+//   relative error); 1.8e-32 on [1e-300, 0.5] and [2, 1e300], 6.9e-33 up to
+//   the largest double, 1.5e-32 for subnormal arguments.
 inline quadrel quadrel_log(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -352,6 +422,7 @@ inline quadrel quadrel_log(quadrel x) {
     if (hi == 0.0 && lo == 0.0) return quadrel_from_hi_lo(-INFINITY, 0.0);
     if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(INFINITY, 0.0);
+    if (fabs(hi - 1.0) < _quadrel_log_near_one_width) return _quadrel_log_near_one(x, hi);
     int den_overflow = 0;
     if (__builtin_expect(hi < 0x1p-960, 0)) {
         // e^y would have a subnormal trailing part: log(x 2^600) - 600 ln 2
@@ -430,28 +501,86 @@ static inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
     return quadrel_mul(quadrel_sub(ex, emx), quadrel_from_double(0.5));
 }
 
+// Below this |hi| sinh x and tanh x are x to within x^2/3 < 2^-121
+// relative; from it up to 1 the series below take over from the exponential
+// form, whose difference e^x - 1/e^x cancels (its relative error grows as
+// coth x, ten thousand-fold at 1e-4).
+static const double _quadrel_hyp_tiny = 0x1p-60;
+
+// sinh x and cosh x for 2^-60 <= |hi| < 1 from their Taylor series:
+// sinh x = x (1 + x^2 P_s), P_s = sum_{j=0}^{13} x^(2j) / (2j+3)!, and
+// cosh x = 1 + x^2 P_c, P_c = sum_{j=0}^{13} x^(2j) / (2j+2)!, Horner in x^2
+// with the rows of _quadrel_inv_factorials.  Every term is positive, so no
+// step cancels; the first omitted terms are below 1.2e-34 (sinh) and 2.5e-33
+// (cosh) relative for |x| < 1.  The two chains run in the two lanes of each
+// vector.  The operations are those of quadrel_mul and quadrel_add with
+// shorter exact forms the magnitudes allow: every Horner sum adds a product
+// below 1/12 of its row (or below 0.55 to the leading 1), so the fast
+// two-sum is exact, and every partial product lies above 2^-300, so the
+// bit-pattern split gives Dekker's exact product error.
+static inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, quadrel *cosh_x) {
+    double sh, sl, qh, ql;
+    _quadrel_split_fast(xh, &sh, &sl);
+    _quadrel_mul_moderate(xh, xl, sh, sl, xh, xl, sh, sl, &qh, &ql);  // x^2
+    const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
+    const __m128d b = _mm_set1_pd(qh), b_lo = _mm_set1_pd(ql);
+    const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), b);
+    const __m128d bhi = _mm_sub_pd(c, _mm_sub_pd(c, b));
+    const __m128d blo = _mm_sub_pd(b, bhi);
+    // lane 0: P_s from 1/29!, lane 1: P_c from 1/28!
+    __m128d s_hi = _mm_set_pd(_quadrel_inv_factorials[28][0], _quadrel_inv_factorials[29][0]);
+    __m128d s_lo = _mm_set_pd(_quadrel_inv_factorials[28][1], _quadrel_inv_factorials[29][1]);
+    for (int j = 12; j >= -1; --j) {  // row -1 is the leading 1 of both
+        // s * x^2 (order matters throughout)
+        __m128d p = _mm_mul_pd(s_hi, b);
+        __m128d ahi = _mm_and_pd(s_hi, keep_27_bits);
+        __m128d alo = _mm_sub_pd(s_hi, ahi);
+        __m128d e = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(ahi, bhi), p), _mm_mul_pd(ahi, blo));
+        e = _mm_add_pd(_mm_add_pd(e, _mm_mul_pd(alo, bhi)), _mm_mul_pd(alo, blo));
+        e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(s_hi, b_lo), _mm_mul_pd(s_lo, b)));
+        __m128d m_hi = _mm_add_pd(p, e);
+        __m128d m_lo = _mm_sub_pd(e, _mm_sub_pd(m_hi, p));
+        // row + s * x^2
+        __m128d row_hi = _mm_set1_pd(1.0), row_lo = _mm_setzero_pd();
+        if (j >= 0) {
+            row_hi = _mm_set_pd(_quadrel_inv_factorials[2 * j + 2][0], _quadrel_inv_factorials[2 * j + 3][0]);
+            row_lo = _mm_set_pd(_quadrel_inv_factorials[2 * j + 2][1], _quadrel_inv_factorials[2 * j + 3][1]);
+        }
+        __m128d sum = _mm_add_pd(row_hi, m_hi);
+        __m128d err = _mm_sub_pd(m_hi, _mm_sub_pd(sum, row_hi));
+        __m128d t = _mm_add_pd(err, _mm_add_pd(row_lo, m_lo));
+        s_hi = _mm_add_pd(sum, t);
+        s_lo = _mm_sub_pd(t, _mm_sub_pd(s_hi, sum));
+    }
+    double ph = _mm_cvtsd_f64(s_hi), pl = _mm_cvtsd_f64(s_lo), ah, al, rh, rl;
+    _quadrel_split_fast(ph, &ah, &al);
+    _quadrel_mul_moderate(ph, pl, ah, al, xh, xl, sh, sl, &rh, &rl);
+    *sinh_x = quadrel_from_hi_lo(rh, rl);
+    *cosh_x = _mm_unpackhi_pd(s_hi, s_lo);
+}
+
 // Hyperbolic sine.
-// Method: x + x^3/6 + x^5/120 for |hi| < 1e-4; otherwise (e^x - 1/e^x) / 2
+// Method: x itself (plus +0) for |hi| < 2^-60; the Taylor series of
+//   _quadrel_sinh_cosh_series for |hi| < 1; otherwise (e^x - 1/e^x) / 2
 //   with one exponential and one division; e^x / 2 scaled by 2^(m - 1) where
 //   e^x alone would overflow (hi above 709.78), and -sinh(-x) for hi below
 //   -670.
 // Special cases: NaN and +-inf -> the argument unchanged; +-0 -> (+0, +0);
 //   |x| above about 710.4758 -> (+-inf, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   1.9e-28 on |x| < 1e-4 (series truncation x^6/5040, largest at 1e-4),
-//   1.2e-28 on [1e-4, 1] (cancellation in e^x - e^-x), 1.4e-29 on [1, 700],
-//   1.5e-29 on [700, 710.475].
+//   5.1e-32 on |x| < 1 (300000 samples), down to the smallest subnormal
+//   (bound 6.3 units of 2^-106: truncation below 0.01 unit, the Horner
+//   chain's error damped by x^2 P_s < 0.18, the sum 1 + x^2 P_s 3.2 units,
+//   the final product 3), 1.4e-29 on [1, 700], 1.5e-29 on [700, 710.475].
 inline quadrel quadrel_sinh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi || _quadrel_is_inf_double(hi)) return x;
-    if (fabs(hi) < 0.0001) {
-        quadrel x2 = quadrel_mul(x, x);
-        quadrel x3 = quadrel_mul(x2, x);
-        quadrel x5 = quadrel_mul(x3, x2);
-        quadrel term2 = quadrel_div(x3, quadrel_from_double(6.0));
-        quadrel term3 = quadrel_div(x5, quadrel_from_double(120.0));
-        return quadrel_add(quadrel_add(x, term2), term3);
+    if (fabs(hi) < 1.0) {
+        if (fabs(hi) < _quadrel_hyp_tiny) return quadrel_add(x, quadrel_from_double(0.0));
+        quadrel s, c;
+        _quadrel_sinh_cosh_series(hi, lo, &s, &c);
+        return s;
     }
     // below -670 e^x has a subnormal trailing part (from about -671.7 on) and
     // 1 / e^x would carry its lost bits into the result: sinh(-x) = -sinh x
@@ -487,27 +616,27 @@ inline quadrel quadrel_cosh(quadrel x) {
 }
 
 // Hyperbolic tangent.
-// Method: x - x^3/3 + (2/15) x^5 for |hi| < 1e-4; otherwise
-//   (e^x - 1/e^x) / (e^x + 1/e^x) with one exponential and two divisions.
+// Method: x itself (plus +0) for |hi| < 2^-60; sinh x / cosh x from the
+//   Taylor series of _quadrel_sinh_cosh_series and one division for
+//   |hi| < 1; otherwise (e^x - 1/e^x) / (e^x + 1/e^x) with one exponential
+//   and two divisions.
 // Special cases: NaN -> the argument unchanged; +-inf -> (+-1, +0);
 //   +-0 -> (+0, +0); a NaN quotient (|x| beyond roughly 691, where the
 //   division leaves the range of its error terms) -> (+-1, +0).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   5.1e-26 on |x| < 1e-4 (series truncation 17 x^6/315, largest at 1e-4),
-//   1.2e-28 on [1e-4, 1] (cancellation in e^x - e^-x), 5.8e-32 on [1, 40],
-//   exact +-1 or within 1e-34 beyond.
+//   9.7e-32 on |x| < 1 (300000 samples), down to the smallest subnormal
+//   (bound 18 units of 2^-106: sinh's 6.3, cosh's 5.7 and the division's 6),
+//   5.8e-32 on [1, 40], exact +-1 or within 1e-34 beyond.
 inline quadrel quadrel_tanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi) return x;
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi > 0.0 ? 1.0 : -1.0, 0.0);
-    if (fabs(hi) < 0.0001) {
-        quadrel x2 = quadrel_mul(x, x);
-        quadrel x3 = quadrel_mul(x2, x);
-        quadrel x5 = quadrel_mul(x3, x2);
-        quadrel term2 = quadrel_div(x3, quadrel_from_double(-3.0));
-        quadrel term3 = quadrel_mul(x5, quadrel_from_double(0.13333333333333333));
-        return quadrel_add(quadrel_add(x, term2), term3);
+    if (fabs(hi) < 1.0) {
+        if (fabs(hi) < _quadrel_hyp_tiny) return quadrel_add(x, quadrel_from_double(0.0));
+        quadrel s, c;
+        _quadrel_sinh_cosh_series(hi, lo, &s, &c);
+        return quadrel_div(s, c);
     }
     quadrel ex = quadrel_exp(x);
     quadrel emx = quadrel_div(quadrel_from_double(1.0), ex);
@@ -613,11 +742,15 @@ inline quadrel quadrel_fmod(quadrel a, quadrel b) {
 
 // ==== sine, cosine, tangent and their inverses ===========================
 
-// Arguments with |hi| above 2^53 * pi_over_2_hi (from the first double at or
-// above 2^53 * pi/2 on) take the integer reduction below: there x * 2/pi has
-// no fraction bits left in its leading part, and the reduction by the
-// double-double pi/2 would no longer keep |r| within pi/4.
-static const double _quadrel_trig_huge = 14148475504056880.0;  // 0x434921FB54442D18
+// Arguments with |hi| above 2^20 * pi_over_2_hi (from the first double at or
+// above 2^20 * pi/2 = 1647099.3291652855... on) take the integer reduction
+// below.  Below it the reduction by the double-double pi/2 costs less and its
+// absolute error, about |x| 2^-106 from the rounding of k * pi_over_2, stays
+// below 2e-26; above it that error would keep growing with |x| (to 2e-16 near
+// 2^53 pi/2, where x * 2/pi has no fraction bits left in its leading part and
+// |r| would no longer stay within pi/4), while the integer reduction keeps
+// |r - (x - k pi/2)| below 1e-31 for every argument.
+static const double _quadrel_trig_huge = 1647099.3291652855;  // 0x413921FB54442D18
 
 // The series of the sine and cosine kernel keep the two parts of their values
 // in scalar registers, and for a reduced argument 2^-400 <= |r| < 1 (every
@@ -852,7 +985,7 @@ inline void _quadrel_mul_two_over_pi_mod4(double d, uint64_t out[4]) {
     }
 }
 
-// Reduction of a huge positive argument x = hi + lo (hi > 2^53 pi/2):
+// Reduction of a large positive argument x = hi + lo (hi > 2^20 pi/2):
 // x * 2/pi = k + f modulo 4 with |f| <= 1/2, both parts of x multiplied
 // exactly with 256 digits of 2/pi (a Payne-Hanek reduction) and summed in
 // fixed point.  Returns r = f * pi/2 and writes k to *q.  f carries an error
@@ -903,10 +1036,11 @@ inline _quadrel_parts _quadrel_reduce_pio2_huge(_quadrel_parts x, int *q) {
     return _quadrel_parts_mul_fast(f, _quadrel_parts_row(_quadrel_pi_over_2_raw));  // |f| > 2^-260
 }
 
-// x = k pi/2 + r; returns r and writes k modulo 4 to *q.  Below the huge
-// threshold: k = round(hi of x * 2/pi), r = x - k * pi_over_2, |r| within pi/4
-// plus a rounding margin.  Above it, the integer reduction of |x|, mirrored for
-// a negative x so that sine and tangent stay odd and cosine even bit for bit.
+// x = k pi/2 + r; returns r and writes k modulo 4 to *q.  Up to
+// _quadrel_trig_huge: k = round(hi of x * 2/pi), r = x - k * pi_over_2, |r|
+// within pi/4 plus a rounding margin.  Above it, the integer reduction of |x|,
+// mirrored for a negative x so that sine and tangent stay odd and cosine even
+// bit for bit.
 inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
     if (fabs(x.hi) > _quadrel_trig_huge) {
         if (x.hi > 0.0) return _quadrel_reduce_pio2_huge(x, q);
@@ -1020,8 +1154,8 @@ inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
 // Special cases: NaN, +-inf -> (NaN, 0.0); sin(+-0) = (0.0, 0.0).
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.9e-32
 //   relative on [-1, 1]; beyond, an absolute error growing as |x| 2^-106 from
-//   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 1.0e-17
-//   up to 1e15; from 2^53 pi/2 to the largest double 1.9e-32 absolute.
+//   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 2.1e-26
+//   just below 2^20 pi/2; from there to the largest double 2.2e-32 absolute.
 inline quadrel quadrel_sin(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1031,8 +1165,8 @@ inline quadrel quadrel_sin(quadrel x) {
 // Method: as quadrel_sin, keeping the cosine of the quadrant.
 // Special cases: NaN, +-inf -> (NaN, 0.0); cos(+-0) = (1.0, 0.0).
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.8e-32
-//   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 9.1e-18 up to 1e15,
-//   2.9e-32 from 2^53 pi/2 to the largest double.
+//   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 2.5e-26 just below
+//   2^20 pi/2, 2.9e-32 from there to the largest double.
 inline quadrel quadrel_cos(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1044,7 +1178,7 @@ inline quadrel quadrel_cos(quadrel x) {
 //   multiple k * pi_over_2, e.g. the constant pi/2) gives +-inf by the signs
 //   of the sine and of the zero.
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 7.7e-32
-//   relative on [-1, 1] and 6.2e-32 from 2^53 pi/2 on; in between the absolute
+//   relative on [-1, 1] and 6.4e-32 from 2^20 pi/2 on; in between the absolute
 //   error d of the sine and cosine becomes d / |sin x cos x| relative, large
 //   only next to the poles.
 inline quadrel quadrel_tan(quadrel x) {

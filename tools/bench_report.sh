@@ -166,13 +166,17 @@ sections.append(("Elementary functions (C++)",
                  "Time per call on 256 fixed random arguments, the same values for every library "
                  "(exp, sinh, cosh, tanh on [-10, 10]; log on [1e-5, 1e5]; pow with base in [0.1, 10] and "
                  "exponent in [-20, 20]; sin, cos, tan, sincos, atan on [-10, 10]; asin, acos on [-1, 1]; "
-                 "sin_huge: arguments from 1e17 to 1e300, log-uniform). __float128 is GCC's quadruple precision "
+                 "sin_huge: arguments from 1e17 to 1e300, log-uniform; log_near1 on [0.75, 1.25]; sinh_small, "
+                 "tanh_small on [-1, 1]; sin_below_mid on [1e5, 1.6e6] and sin_mid on [1.7e6, 1.4e16], "
+                 "log-uniform, on either side of 2^20 pi/2; reduce_pio2_plain and reduce_pio2_exact: the two "
+                 "argument reductions alone on [1e5, 1.6e6]). __float128 is GCC's quadruple precision "
                  "(113 bits, libquadmath); MPFR runs at 106 bits.",
                  table(math, math_rows, "quadrel", ["qd_dd_real", "float128", "mpfr106"], labels, "function")))
 
 cplx, cplx_rows = split(load("complex_bench"), r"BM_(?P<case>[A-Za-z]+)_(?P<peer>complex128|QD|float128)")
 sections.append(("Complex arithmetic (C++)",
-                 "Time per operation on the same random arguments for each library; __complex128 is GCC's "
+                 "Time per operation on the same random arguments for each library (parts in [-2, 2]; TanWide: "
+                 "parts in [-30, 30]); __complex128 is GCC's "
                  "quadruple-precision complex (libquadmath); the QD peer (std::complex over dd_real) has no sine or tangent here.",
                  table(cplx, cplx_rows, "complex128", ["QD", "float128"],
                        dict(labels, float128="__complex128"), "operation")))

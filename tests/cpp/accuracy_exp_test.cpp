@@ -75,12 +75,14 @@ TEST(AccuracyExp, EveryRange) {
 
 // Halley's step from the double logarithm reaches double-double accuracy in
 // absolute terms: the exponential's relative error becomes an absolute error
-// of the logarithm.  On [0.5, 2], where log x is small, the absolute error is
-// the meaningful one; elsewhere |log x| > 0.69 and it is relative.
+// of the logarithm.  Near 1 (|hi - 1| < 0.25) the step keeps e^y - 1 apart
+// and the error stays relative; just outside, |log x| > 0.22 and the absolute
+// error of at most 4.4e-32 is below 16 units relative.
 TEST(AccuracyLog, EveryRange) {
     struct Case { Range r; Measure how; double bound; } cases[] = {
-        {{"[0.999, 1.001] (abs)", 0.999, 1.001, false, false}, kAbsolute, 8 * kUnit},
-        {{"[0.5, 2] (abs)", 0.5, 2.0, false, false}, kAbsolute, 8 * kUnit},
+        {{"[0.999, 1.001]", 0.999, 1.001, false, false}, kRelative, 8.0},
+        {{"[0.75, 1.25]", 0.75, 1.25, false, false}, kRelative, 8.0},
+        {{"[0.5, 0.75] and [1.25, 2]", 0.5, 2.0, false, false}, kRelative, 16.0},
         {{"[2, 1e300]", 2.0, 1e300, true, false}, kRelative, 8.0},
         {{"[1e-300, 0.5]", 1e-300, 0.5, true, false}, kRelative, 8.0},
         {{"[1e307, max]", 1e307, DBL_MAX, true, false}, kRelative, 8.0},
@@ -91,6 +93,30 @@ TEST(AccuracyLog, EveryRange) {
         qtest::ErrorStats s = measure("log", quadrel_log, mpfr_log, c.r, c.how);
         EXPECT_LE(s.max, c.bound) << c.r.name;
     }
+}
+
+// x = 1 +- 2^-k for k = 1 ... 106 (a double-double (1, +-2^-k) past k = 53),
+// and x = 1 + d for d log-uniform in [2^-106, 2^-2] with random trailing
+// parts, both signs: relative error.
+TEST(AccuracyLog, NearOneEveryScale) {
+    qtest::ErrorStats stats;
+    auto check = [&](quadrel x) {
+        Mp in, ref;
+        qtest::set_exact(in, x);
+        mpfr_log(ref, in, MPFR_RNDN);
+        double e = qtest::rel_err_units(quadrel_log(x), ref);
+        stats.add(e);
+        EXPECT_LE(e, 8.0) << hi_of(x) << " " << lo_of(x);
+    };
+    for (int k = 1; k <= 106; ++k) {
+        for (double s : {1.0, -1.0}) check(quadrel_add(quadrel_from_double(1.0), quadrel_from_double(s * std::ldexp(1.0, -k))));
+    }
+    qtest::Rng rng(71);
+    for (int i = 0; i < 4000; ++i) {
+        double d = rng.log_uniform(0x1p-106, 0.25) * ((rng.u64() & 1) ? -1.0 : 1.0);
+        check(quadrel_add(quadrel_from_double(1.0), rng.near(d)));
+    }
+    qtest::report_row("log", "1 + d, |d| in [2^-106, 1/4]", "rel 2^-106", stats);
 }
 
 // pow(b, e) = exp(e log b): the absolute error of e log b becomes the
@@ -137,14 +163,44 @@ TEST(AccuracyPow, EveryRange) {
     }
 }
 
-// sinh and tanh: below 1e-4 the series' truncation (x^6/5040 and 17 x^6/315
-// relative); above, e^x -+ 1/e^x, whose cancellation multiplies the
-// exponential's error by up to 1/|x| below 1.  cosh has no cancellation.
+// Bases near 1 with large exponents: the logarithm's relative error is
+// multiplied by |e log b| <= 700 and joins the exponential's at that point.
+TEST(AccuracyPow, BasesNearOneLargeExponents) {
+    qtest::Rng rng(72);
+    qtest::ErrorStats stats;
+    for (int i = 0; i < 4000; ++i) {
+        double d = rng.log_uniform(1e-30, 0.2) * ((rng.u64() & 1) ? -1.0 : 1.0);
+        quadrel b = quadrel_add(quadrel_from_double(1.0), rng.near(d));
+        double t = rng.uniform(-700.0, 700.0);  // the target e log b
+        quadrel e = rng.near(t / d);
+        Mp mb, me, ref;
+        qtest::set_exact(mb, b);
+        qtest::set_exact(me, e);
+        mpfr_pow(ref, mb, me, MPFR_RNDN);
+        double err = qtest::abs_err(quadrel_pow(b, e), ref) /
+                     std::fmax(std::fabs(mpfr_get_d(ref, MPFR_RNDN)) * kUnit, kSmallestSubnormal);
+        stats.add(err);
+        ASSERT_LE(err, exp_bound_units(std::fabs(t)) + 10 * std::fabs(t) + 8) << hi_of(b) << " ^ " << hi_of(e);
+    }
+    qtest::report_row("pow", "b = 1 + d, |d| in [1e-30, 0.2], |e log b| <= 700", "rel 2^-106, floor 2^-1074",
+                      stats);
+    // (1.0000000000243279, -8.83e-17)^2.57e13: relative error 1.2e-19 with the absolutely accurate logarithm
+    quadrel b = quadrel_from_hi_lo(1.0000000000243279, -8.83e-17), e = quadrel_from_double(2.57e13);
+    Mp mb, me, ref;
+    qtest::set_exact(mb, b);
+    qtest::set_exact(me, e);
+    mpfr_pow(ref, mb, me, MPFR_RNDN);
+    EXPECT_LE(qtest::rel_err_units(quadrel_pow(b, e), ref) * kUnit, 1e-29);
+}
+
+// sinh and tanh: below 1 the Taylor series, within 12 units (sinh; tanh adds
+// the division's 2^-102 or so) for every x; above, e^x -+ 1/e^x, whose
+// cancellation multiplies the exponential's error by coth x <= 1.32 there.
+// cosh has no cancellation.  Down to the smallest subnormal.
 TEST(AccuracyHyperbolic, EveryRange) {
-    const double t = 1e-4, t6 = std::pow(t, 6);
     struct Case { const char *f; quadrel (*fn)(quadrel); MpfrFn ref; Range r; double bound; } cases[] = {
-        {"sinh", quadrel_sinh, mpfr_sinh, {"|x| < 1e-4 (series)", 1e-30, 1e-4, true, true}, t6 / 5040 / kUnit + 4},
-        {"sinh", quadrel_sinh, mpfr_sinh, {"1e-4 <= |x| <= 1", 1e-4, 1.0, true, true}, exp_bound_units(1) / t},
+        {"sinh", quadrel_sinh, mpfr_sinh, {"2^-1074 <= |x| <= 2", kSmallestSubnormal, 2.0, true, true}, 12.0},
+        {"sinh", quadrel_sinh, mpfr_sinh, {"1e-4 <= |x| < 1", 1e-4, 1.0, true, true}, 12.0},
         {"sinh", quadrel_sinh, mpfr_sinh, {"1 <= |x| <= 700", 1.0, 700.0, false, true}, exp_bound_units(700)},
         {"sinh", quadrel_sinh, mpfr_sinh, {"700 <= |x| <= 710.475", 700.0, 710.475, false, true},
          exp_bound_units(710.5)},
@@ -152,8 +208,8 @@ TEST(AccuracyHyperbolic, EveryRange) {
         {"cosh", quadrel_cosh, mpfr_cosh, {"1 <= |x| <= 700", 1.0, 700.0, false, true}, exp_bound_units(700)},
         {"cosh", quadrel_cosh, mpfr_cosh, {"700 <= |x| <= 710.475", 700.0, 710.475, false, true},
          exp_bound_units(710.5)},
-        {"tanh", quadrel_tanh, mpfr_tanh, {"|x| < 1e-4 (series)", 1e-30, 1e-4, true, true}, 17 * t6 / 315 / kUnit + 4},
-        {"tanh", quadrel_tanh, mpfr_tanh, {"1e-4 <= |x| <= 1", 1e-4, 1.0, true, true}, exp_bound_units(1) / t},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"2^-1074 <= |x| <= 2", kSmallestSubnormal, 2.0, true, true}, 24.0},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"1e-4 <= |x| < 1", 1e-4, 1.0, true, true}, 24.0},
         {"tanh", quadrel_tanh, mpfr_tanh, {"1 <= |x| <= 40", 1.0, 40.0, false, true}, exp_bound_units(40)},
         {"tanh", quadrel_tanh, mpfr_tanh, {"40 <= |x| <= 800", 40.0, 800.0, false, true}, exp_bound_units(40)},
     };

@@ -76,16 +76,17 @@ void check_unary(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_fn, const 
 // three times that; 3.9e-32 is the largest seen); beyond, the reduction
 // by the double-double pi/2 leaves an absolute error growing with |x|
 // (about 1e-30 near 100): the rounding of k * pi_over_2_lo and the error of
-// pi_over_2 itself, both near |x| 2^-106.  From 2^53 pi/2 on, the reduction
+// pi_over_2 itself, both near |x| 2^-106.  From 2^20 pi/2 on, the reduction
 // by the digits of 2/pi keeps the absolute error below 1e-30.
 const double kSinCosBound = 6e-32;
+const double kExactReduction = 1647099.3291652855;  // 2^20 * pi_over_2_hi
 Bound sincos_relative() {
     return [](double, double) { return kSinCosBound / kUnit; };
 }
 Bound sincos_absolute() {
     return [](double h, double) {
         double ax = std::fabs(h);
-        if (ax > 14148475504056880.0) return 1e-30;
+        if (ax > kExactReduction) return 1e-30;
         return kSinCosBound + ax * 0x1p-104;
     };
 }
@@ -95,7 +96,7 @@ Bound sincos_absolute() {
 Bound tan_relative() {
     return [](double h, double) {
         double ax = std::fabs(h);
-        double d = ax > 14148475504056880.0 ? 1e-30 : kSinCosBound + ax * 0x1p-104;
+        double d = ax > kExactReduction ? 1e-30 : kSinCosBound + ax * 0x1p-104;
         if (ax > 1.0) return (d * (1.0 / std::fabs(std::sin(h)) + 1.0 / std::fabs(std::cos(h))) + 0x1p-102) / kUnit;
         return (2 * kSinCosBound + 0x1p-102) / kUnit;
     };
@@ -132,8 +133,10 @@ TEST(AccuracyTrig, SinCosTanEveryRange) {
         {{"|x| < 1e-8", 1e-300, 1e-8, true, true}, kRelative},
         {{"|x| <= 1", -1.0, 1.0, false, false}, kRelative},
         {{"|x| <= 100", -100.0, 100.0, false, false}, kAbsolute},
-        {{"100 < |x| <= 1e15", 100.0, 1e15, true, true}, kAbsolute},
+        {{"100 < |x| < 2^20 pi/2", 100.0, 1647099.3291652855, true, true}, kAbsolute},
+        {{"2^20 pi/2 <= |x| < 2^53 pi/2", 1647099.3291652857, 1.4148475504056880e16, true, true}, kAbsolute},
         {{"2^53 pi/2 <= |x| < 1.8e308", 1.4148475504056882e16, DBL_MAX, true, true}, kAbsolute},
+        {{"1 <= |x| < 2^1024", 1.0, DBL_MAX, true, true}, kAbsolute},
     };
     for (const Case &c : cases) {
         Bound b = c.how == kRelative ? sincos_relative() : sincos_absolute();

@@ -493,21 +493,65 @@ TEST(ComplexFunctions, ImaginaryArgumentsGiveTheRealFunctionsBitForBit) {
     }
 }
 
-TEST(ComplexFunctions, LargeArgumentsOverflowToInfinityAndNaN) {
-    complex128 s = duon::sin(complex128(0.0, 1000.0));
-    EXPECT_TRUE(std::isnan(hi_of(s.data.real)));
-    expect_bits(s.data.imag, kInf, 0.0, "sin(1000i) imag");
-    complex128 c = duon::cos(complex128(0.0, 1000.0));
-    expect_bits(c.data.real, kInf, 0.0, "cos(1000i) real");
-    EXPECT_TRUE(std::isnan(hi_of(c.data.imag)));
-    EXPECT_TRUE(all_nan(duon::tan(complex128(0.0, 1000.0)).data));
+// Where a hyperbolic factor overflows, each part is the circular factor
+// times e^|h| / 2 rounded once: signed zeros where the circular factor is
+// zero, infinities only where the true part overflows.  tan and tanh go to
+// +-i and +-1.  Infinite arguments keep the plain products.
+TEST(ComplexFunctions, LargeArgumentsStayFiniteWhereTheResultIs) {
+    const double nz = -0.0;
+    struct Case {
+        complex128 (*f)(const complex128 &);
+        double x, y, re_hi, re_lo, im_hi, im_lo;
+        const char *what;
+    } cases[] = {
+        {duon::sin, 0.0, 800.0, 0.0, 0.0, kInf, 0.0, "sin(0 + 800i)"},
+        {duon::sin, 0.0, 1000.0, 0.0, 0.0, kInf, 0.0, "sin(0 + 1000i)"},
+        {duon::sin, 0.0, -1000.0, 0.0, 0.0, -kInf, 0.0, "sin(0 - 1000i)"},
+        {duon::cos, 0.0, 1000.0, kInf, 0.0, nz, nz, "cos(0 + 1000i)"},
+        {duon::sinh, 800.0, 0.0, kInf, 0.0, 0.0, 0.0, "sinh(800 + 0i)"},
+        {duon::sinh, -800.0, 0.0, -kInf, 0.0, 0.0, 0.0, "sinh(-800 + 0i)"},
+        {duon::cosh, 1000.0, 0.0, kInf, 0.0, 0.0, 0.0, "cosh(1000 + 0i)"},
+        {duon::tan, 0.0, 1000.0, 0.0, 0.0, 1.0, 0.0, "tan(0 + 1000i)"},
+        {duon::tan, 0.0, -1000.0, 0.0, 0.0, -1.0, 0.0, "tan(0 - 1000i)"},
+        {duon::tanh, 800.0, 0.0, 1.0, 0.0, 0.0, 0.0, "tanh(800 + 0i)"},
+        {duon::tanh, -800.0, 0.0, -1.0, 0.0, 0.0, 0.0, "tanh(-800 + 0i)"},
+        {duon::tan, 0.0, kInf, 0.0, 0.0, 1.0, 0.0, "tan(0 + inf i)"},
+    };
+    for (const Case &c : cases) {
+        complex128 r = c.f(complex128(c.x, c.y));
+        expect_bits(r.data.real, c.re_hi, c.re_lo, c.what);
+        expect_bits(r.data.imag, c.im_hi, c.im_lo, c.what);
+    }
+    // tan(1 + 800i): 4 sin 1 cos 1 e^-1600 underflows to +0
+    complex128 t = duon::tan(complex128(1.0, 800.0));
+    expect_bits(t.data.real, 0.0, 0.0, "tan(1 + 800i) real");
+    expect_bits(t.data.imag, 1.0, 0.0, "tan(1 + 800i) imag");
+    // sin(1e-300 + 800i) = 1e-300 cosh 800 + i cosh 800: the real part is finite
+    complex128 s = duon::sin(complex128(1e-300, 800.0));
+    Mp ref(600);
+    mpfr_set_ui(ref, 800, MPFR_RNDN);
+    mpfr_cosh(ref, ref, MPFR_RNDN);
+    mpfr_mul_d(ref, ref, 1e-300, MPFR_RNDN);
+    EXPECT_LE(qtest::rel_err_units(s.data.real, ref), 2e-29 / 0x1p-106);
+    EXPECT_NEAR(hi_of(s.data.real), 1.36e47, 0.01e47);
+    expect_bits(s.data.imag, kInf, 0.0, "sin(1e-300 + 800i) imag");
+    // tan(0.5 + 40i): the real part 3.0375e-35 to full accuracy (the quotient
+    // of sin z and cos z gave 1.6557e-33)
+    complex128 t40 = duon::tan(complex128(0.5, 40.0));
+    Mp re(600), e(600);
+    mpfr_set_d(re, 1.0, MPFR_RNDN);
+    mpfr_sin(re, re, MPFR_RNDN);  // sin 2x with 2x = 1
+    mpfr_set_si(e, -80, MPFR_RNDN);
+    mpfr_exp(e, e, MPFR_RNDN);
+    mpfr_mul(re, re, e, MPFR_RNDN);
+    mpfr_mul_ui(re, re, 2, MPFR_RNDN);  // 2 sin 1 e^-80, to 1e-34 relative
+    EXPECT_LE(qtest::rel_err_units(t40.data.real, re), 100.0);
+    EXPECT_NEAR(hi_of(t40.data.real), 3.0375e-35, 0.0001e-35);
+    // infinite arguments keep the plain products
     complex128 ci = duon::cos(complex128(1.0, kInf));
     expect_bits(ci.data.real, kInf, 0.0, "cos(1 + inf i) real");
     expect_bits(ci.data.imag, -kInf, 0.0, "cos(1 + inf i) imag");
-    complex128 sh = duon::sinh(complex128(1000.0, 0.0));
-    expect_bits(sh.data.real, kInf, 0.0, "sinh(1000) real");
-    EXPECT_TRUE(std::isnan(hi_of(sh.data.imag)));  // inf * sin 0 = inf * 0
-    EXPECT_TRUE(all_nan(duon::tanh(complex128(1000.0, 0.0)).data));
+    EXPECT_TRUE(std::isnan(hi_of(duon::sin(complex128(0.0, kInf)).data.real)));
 }
 
 TEST(ComplexFunctions, Magnitudes) {
@@ -628,5 +672,202 @@ TEST(ComplexFunctions, TangentsAgreeWithMpfrAwayFromThePoles) {
         }
         qtest::report_row(hyperbolic ? "complex tanh" : "complex tan",
                           "circular part in [-1.2, 1.2], hyperbolic in [-20, 20]", "2^-106 of 1 + abs(f)", stats);
+    }
+}
+
+namespace {
+
+// The error of one part against its exact value: relative (in units of
+// 2^-106) with the floor 2^-1074 of gradual underflow; an exact value past
+// the largest double must come out as an infinity of its sign, and the sign
+// of a zero part must be that of the exact value.
+double part_err_units(quadrel got, mpfr_t ref, const std::string &what) {
+    double h = hi_of(got);
+    double r = mpfr_get_d(ref, MPFR_RNDN);
+    bool ref_negative = mpfr_signbit(ref) != 0;
+    if (std::isinf(r)) {
+        EXPECT_EQ(h, r) << what << ": an overflowing part";
+        return 0.0;
+    }
+    EXPECT_FALSE(std::isnan(h)) << what;
+    if (h == 0.0 || r == 0.0) {
+        EXPECT_EQ(std::signbit(h), ref_negative) << what << ": sign of a zero part";
+    }
+    double e = qtest::abs_err(got, ref);
+    return e / std::fmax(std::fabs(r) * 0x1p-106, 0x1p-1074);
+}
+
+// The absolute error of the library's real sine and cosine at x: growing as
+// |x| 2^-104 with the reduction by the double-double pi/2, 1e-31 from the
+// exact reduction on.
+double circular_abs_err(double x) {
+    double ax = std::fabs(x);
+    return ax > 1647099.3291652855 ? 1e-31 : 6e-32 + ax * 0x1p-104;
+}
+
+// The exponential's relative error at |a|, in units of 2^-106.
+double exp_err_units(double a) { return (1e-32 + std::fabs(a) * 0x1p-105) / 0x1p-106; }
+
+// Arguments for the sweeps: each part from 20 to 1e308, log-uniform, or
+// uniform in a band around the overflow thresholds of the hyperbolic factor.
+struct Band {
+    const char *name;
+    double lo, hi;
+    bool log_scale;
+};
+const Band kBands[] = {
+    {"20 to 1e308", 20.0, 1e308, true},
+    {"20 to 800", 20.0, 800.0, false},
+    {"700 to 720 (cosh overflows at 710.4758)", 700.0, 720.0, false},
+    {"1440 to 1470 (every part overflows from 1455)", 1440.0, 1470.0, false},
+};
+
+quadrel draw_part(qtest::Rng &rng, const Band &b) {
+    double h = b.log_scale ? rng.log_uniform(b.lo, b.hi) : rng.uniform(b.lo, b.hi);
+    return rng.near((rng.u64() & 1) ? -h : h);
+}
+
+}  // namespace
+
+// sin, cos, sinh and cosh with the circular argument from 20 to 1e308 and the
+// hyperbolic one across the overflow thresholds: each part within the
+// circular factor's relative error plus the exponential's at the hyperbolic
+// argument, an infinity exactly where the exact part overflows, never NaN.
+TEST(ComplexFunctions, EachPartAccurateUpToOverflow) {
+    struct Case {
+        Fn fn;
+        complex128 (*f)(const complex128 &);
+        const char *name;
+        bool hyperbolic_in_real;
+    };
+    const Case cases[] = {
+        {Fn::Sin, duon::sin, "complex sin", false},
+        {Fn::Cos, duon::cos, "complex cos", false},
+        {Fn::Sinh, duon::sinh, "complex sinh", true},
+        {Fn::Cosh, duon::cosh, "complex cosh", true},
+    };
+    mpfr_exp_t old_emax = mpfr_get_emax();
+    mpfr_set_emax(mpfr_get_emax_max());
+    qtest::Rng rng(7006);
+    for (const Case &c : cases) {
+        for (const Band &b : kBands) {
+            qtest::ErrorStats stats;
+            for (int i = 0; i < 400; ++i) {
+                quadrel circ = draw_part(rng, kBands[0]), hyp = draw_part(rng, b);
+                complex128 z = c.hyperbolic_in_real ? complex128(cx(hyp, circ)) : complex128(cx(circ, hyp));
+                Mp x, y, re(600), im(600);
+                qtest::set_exact(x, z.data.real);
+                qtest::set_exact(y, z.data.imag);
+                mpfr_complex_ref(c.fn, x, y, re, im);
+                complex128 r = c.f(z);
+                Mp sn(600), cs(600), cin;
+                qtest::set_exact(cin, circ);
+                mpfr_sin_cos(sn, cs, cin, MPFR_RNDN);
+                const double ch = hi_of(circ), hh = hi_of(hyp);
+                const std::string what = std::string(c.name) + "(" + std::to_string(hi_of(z.data.real)) + " + " +
+                                         std::to_string(hi_of(z.data.imag)) + "i)";
+                // the real part of sin and cos (both parts of sinh and cosh
+                // alike) takes sin or cos of the circular argument
+                const double sin_units = circular_abs_err(ch) / std::fabs(sn.to_double()) / 0x1p-106;
+                const double cos_units = circular_abs_err(ch) / std::fabs(cs.to_double()) / 0x1p-106;
+                const bool re_takes_sin = c.fn == Fn::Sin;
+                const double re_bound = (re_takes_sin ? sin_units : cos_units) + exp_err_units(hh) + 16;
+                const double im_bound = (re_takes_sin ? cos_units : sin_units) + exp_err_units(hh) + 16;
+                double er = part_err_units(r.data.real, re, what + " real");
+                double ei = part_err_units(r.data.imag, im, what + " imag");
+                stats.add(std::fmax(er, ei));
+                ASSERT_LE(er, re_bound) << what << " real";
+                ASSERT_LE(ei, im_bound) << what << " imag";
+            }
+            qtest::report_row(c.name, b.name, "rel 2^-106 per part", stats);
+        }
+    }
+    mpfr_set_emax(old_emax);
+}
+
+// tan and tanh: both parts relative, the small one (which follows
+// e^(-2|h|) for large |h|) within the exponential's error at -2|h|.  The
+// exact parts, with E = e^(-2|h|), s, c the sine and cosine of the circular
+// argument: 4 s c E / (4 c^2 E + (1 - E)^2) and sign(h) (1 - E^2) /
+// (4 c^2 E + (1 - E)^2), free of overflow.
+TEST(ComplexFunctions, TangentPartsAccurateForEveryFiniteArgument) {
+    mpfr_exp_t old_emin = mpfr_get_emin();
+    mpfr_set_emin(mpfr_get_emin_min());
+    qtest::Rng rng(7007);
+    const Band bands[] = {
+        kBands[0], kBands[1], {"0.5 to 40", 0.5, 40.0, false}, {"360 to 390 (the small part underflows)", 360.0, 390.0, false},
+    };
+    const Band circ_bands[] = {{"circular part up to 1", 1e-3, 1.0, true}, kBands[0]};
+    for (bool hyperbolic : {false, true}) {
+        for (const Band &cb : circ_bands) {
+            for (const Band &b : bands) {
+                qtest::ErrorStats stats;
+                for (int i = 0; i < 300; ++i) {
+                    quadrel circ = draw_part(rng, cb), hyp = draw_part(rng, b);
+                    complex128 z = hyperbolic ? complex128(cx(hyp, circ)) : complex128(cx(circ, hyp));
+                    Mp mc, mh, s(700), co(700), e(700), den(700), t(700), small(700), unit(700);
+                    qtest::set_exact(mc, circ);
+                    qtest::set_exact(mh, hyp);
+                    mpfr_sin_cos(s, co, mc, MPFR_RNDN);
+                    mpfr_abs(e, mh, MPFR_RNDN);
+                    mpfr_mul_si(e, e, -2, MPFR_RNDN);
+                    mpfr_exp(e, e, MPFR_RNDN);
+                    mpfr_ui_sub(t, 1, e, MPFR_RNDN);
+                    mpfr_sqr(den, t, MPFR_RNDN);
+                    mpfr_sqr(t, co, MPFR_RNDN);
+                    mpfr_mul(t, t, e, MPFR_RNDN);
+                    mpfr_mul_2si(t, t, 2, MPFR_RNDN);
+                    mpfr_add(den, den, t, MPFR_RNDN);
+                    mpfr_mul(small, s, co, MPFR_RNDN);
+                    mpfr_mul(small, small, e, MPFR_RNDN);
+                    mpfr_mul_2si(small, small, 2, MPFR_RNDN);
+                    mpfr_div(small, small, den, MPFR_RNDN);
+                    mpfr_sqr(unit, e, MPFR_RNDN);
+                    mpfr_ui_sub(unit, 1, unit, MPFR_RNDN);
+                    mpfr_div(unit, unit, den, MPFR_RNDN);
+                    if (hi_of(hyp) < 0) mpfr_neg(unit, unit, MPFR_RNDN);
+                    complex128 r = hyperbolic ? duon::tanh(z) : duon::tan(z);
+                    quadrel small_part = hyperbolic ? r.data.imag : r.data.real;
+                    quadrel unit_part = hyperbolic ? r.data.real : r.data.imag;
+                    const std::string what = std::string(hyperbolic ? "tanh(" : "tan(") +
+                                             std::to_string(hi_of(z.data.real)) + " + " +
+                                             std::to_string(hi_of(z.data.imag)) + "i)";
+                    const double d = circular_abs_err(hi_of(circ));
+                    const double sc_units =
+                        (d / std::fabs(s.to_double()) + d / std::fabs(co.to_double())) / 0x1p-106;
+                    double es = part_err_units(small_part, small, what + " small part");
+                    double eu = part_err_units(unit_part, unit, what + " unit part");
+                    stats.add(std::fmax(es, eu));
+                    ASSERT_LE(es, sc_units + 2 * exp_err_units(2 * hi_of(hyp)) + 16) << what;
+                    ASSERT_LE(eu, 2 * exp_err_units(hi_of(hyp)) + 16) << what;
+                }
+                std::string name = std::string(cb.name) + ", hyperbolic part " + b.name;
+                qtest::report_row(hyperbolic ? "complex tanh" : "complex tan", name.c_str(), "rel 2^-106 per part",
+                                  stats);
+            }
+        }
+    }
+    mpfr_set_emin(old_emin);
+}
+
+// The steps of the plain products and quotients, bit for bit, wherever the
+// mends do not apply: sin, cos, sinh and cosh wherever cosh of the hyperbolic
+// argument is finite, tan and tanh for a hyperbolic argument below 0.5.
+TEST(ComplexFunctions, BitIdenticalToThePlainStepsBelowTheMends) {
+    qtest::Rng rng(7008);
+    auto same = [](const complex128 &a, const complex128 &b) { return same_bits(a.data, b.data); };
+    for (int i = 0; i < 3000; ++i) {
+        quadrel circ = rng.near(i % 2 ? rng.uniform(-20.0, 20.0) : rng.log_uniform(1e-10, 1e300));
+        quadrel hyp = rng.near(rng.uniform(-710.47, 710.47));
+        float128 x(circ), y(hyp);
+        complex128 z(cx(circ, hyp)), w(cx(hyp, circ));
+        ASSERT_TRUE(same(duon::sin(z), complex128(sin(x) * cosh(y), cos(x) * sinh(y)))) << hi_of(circ) << " " << hi_of(hyp);
+        ASSERT_TRUE(same(duon::cos(z), complex128(cos(x) * cosh(y), (-sin(x)) * sinh(y))));
+        ASSERT_TRUE(same(duon::sinh(w), complex128(sinh(y) * cos(x), cosh(y) * sin(x))));
+        ASSERT_TRUE(same(duon::cosh(w), complex128(cosh(y) * cos(x), sinh(y) * sin(x))));
+        quadrel small = rng.near(rng.uniform(-0.4999, 0.4999));
+        complex128 zs(cx(circ, small)), ws(cx(small, circ));
+        ASSERT_TRUE(same(duon::tan(zs), duon::sin(zs) / duon::cos(zs)));
+        ASSERT_TRUE(same(duon::tanh(ws), duon::sinh(ws) / duon::cosh(ws)));
     }
 }

@@ -139,6 +139,29 @@ TEST(ExpTables, StoredBitPatterns) {
     }
 }
 
+// Row n of the reciprocal factorials is the correctly rounded double-double of
+// 1/n!, the first rows spelled out as stored.
+TEST(ExpTables, ReciprocalFactorialsAreCorrectlyRounded) {
+    const uint64_t first[6][2] = {
+        {0x3FF0000000000000, 0x0000000000000000}, {0x3FF0000000000000, 0x0000000000000000},
+        {0x3FE0000000000000, 0x0000000000000000}, {0x3FC5555555555555, 0x3C65555555555555},
+        {0x3FA5555555555555, 0x3C45555555555555}, {0x3F81111111111111, 0x3C01111111111111},
+    };
+    for (int n = 0; n < 6; ++n) {
+        EXPECT_EQ(bits(_quadrel_inv_factorials[n][0]), first[n][0]) << n;
+        EXPECT_EQ(bits(_quadrel_inv_factorials[n][1]), first[n][1]) << n;
+    }
+    EXPECT_EQ(bits(_quadrel_inv_factorials[29][0]), 0x398259F98B4358ADULL);
+    EXPECT_EQ(bits(_quadrel_inv_factorials[29][1]), 0x362EAF8C39DD9BC5ULL);
+    for (int n = 0; n < 30; ++n) {
+        Mp v;
+        mpfr_fac_ui(v, n, MPFR_RNDN);  // exact at 400 bits
+        mpfr_ui_div(v, 1, v, MPFR_RNDN);
+        quadrel want = qtest::round_to_quadrel(v);
+        expect_bits(raw(_quadrel_inv_factorials[n]), hi_of(want), lo_of(want), "1/n!");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Inline double roundings and power-of-two scaling against the C library
 // ---------------------------------------------------------------------------
@@ -306,32 +329,43 @@ TEST(Log, SpecialValues) {
 }
 
 // Between 2^-960 and the top of the range, where x + e^y stays finite, the
-// logarithm is the plain refinement bit for bit.
+// logarithm is the plain refinement bit for bit, except near 1
+// (|hi - 1| < 0.25), where the relatively accurate form takes over.
 TEST(Log, BitIdenticalToThePlainStepsOverTheOrdinaryRange) {
     qtest::Rng rng(22);
     for (int i = 0; i < 20000; ++i) {
         double h = i % 3 == 0 ? rng.uniform(0.5, 2.0) : rng.log_uniform(0x1p-960, 0x1p1022);
-        if (i % 7 == 0) h = 1.0 + rng.uniform(-1e-12, 1e-12);
-        if (i % 50 == 0) h = 1.0;
+        if (std::fabs(h - 1.0) < 0.25) continue;
         quadrel x = i % 5 == 0 ? q(h) : rng.near(h);
         quadrel a = quadrel_log(x), b = plain_log_refinement(x);
         ASSERT_EQ(bits(hi_of(a)), bits(hi_of(b))) << h;
         ASSERT_EQ(bits(lo_of(a)), bits(lo_of(b))) << h;
     }
-    // near 1 (where log(hi) is zero or smaller than the correction), powers
-    // of two and the ends of the unscaled range
-    const double eps = DBL_EPSILON;
-    const quadrel edge[] = {q(1.0), q(1.0, 1e-30), q(1.0, -1e-30), q(1.0, 1e-17), q(1.0, -5e-17),
-                            q(1 + eps, -eps / 2), q(1 + eps, eps / 2), q(1 - eps / 2, eps / 4),
-                            q(1 - eps / 2, -eps / 4), q(2.0), q(0.5, 1e-20), q(0x1p-960), q(1e299),
-                            q(std::nextafter(1e299, kInf)), q(0x1p1022), q(1.0000001), q(0.9999999),
-                            q(1.0, 1e-300), q(1.0, -1e-300), q(1.0, 4.9406564584124654e-324), q(1e299, 1e200),
+    // the edges of the neighbourhood of 1 (0.75 and 1.25 themselves keep the
+    // plain steps), powers of two and the ends of the unscaled range
+    const quadrel edge[] = {q(0.75), q(0.75, 1e-17), q(0.75, -1e-17), q(std::nextafter(0.75, 0.0)), q(1.25),
+                            q(1.25, 1e-17), q(1.25, -1e-17), q(std::nextafter(1.25, 2.0)), q(2.0), q(0.5, 1e-20),
+                            q(0x1p-960), q(1e299), q(std::nextafter(1e299, kInf)), q(0x1p1022), q(1e299, 1e200),
                             q(0x1p-960, 1e-305)};
     for (quadrel x : edge) {
         quadrel a = quadrel_log(x), b = plain_log_refinement(x);
         EXPECT_EQ(bits(hi_of(a)), bits(hi_of(b))) << hi_of(x) << " " << lo_of(x);
         EXPECT_EQ(bits(lo_of(a)), bits(lo_of(b))) << hi_of(x) << " " << lo_of(x);
     }
+}
+
+// Near 1 the plain step's error is absolute (about that of e^y relative to
+// 1); the mended form keeps it relative, however close x is to 1, on both
+// sides of 1 and with trailing parts that decide the sign of log x.
+TEST(Log, NearOneIsRelativelyAccurate) {
+    const double eps = DBL_EPSILON;
+    const quadrel cases[] = {q(1.0, 1e-30), q(1.0, -1e-30), q(1.0, 1e-17), q(1.0, -5e-17),
+                             q(1 + eps, -eps / 2), q(1 + eps, eps / 2), q(1 - eps / 2, eps / 4),
+                             q(1 - eps / 2, -eps / 4), q(1.0000001), q(0.9999999), q(1.0, 1e-300),
+                             q(1.0, -1e-300), q(1.0, 4.9406564584124654e-324), q(1.0000000001),
+                             q(std::nextafter(1.25, 0.0)), q(std::nextafter(0.75, 1.0)), q(1.2, -1e-17)};
+    for (quadrel x : cases) EXPECT_LE(err_units(quadrel_log(x), mpfr_log, x), 8.0) << hi_of(x) << " " << lo_of(x);
+    expect_bits(quadrel_log(q(1.0)), 0.0, 0.0, "log(1) is exactly +0");
 }
 
 TEST(Log, AgreesWithTheNamedConstantsAndInvertsExp) {
@@ -431,45 +465,49 @@ TEST(Hyperbolic, NaNInfinityAndZero) {
     }
 }
 
-// The series serves |hi| < 1e-4 (strict); 1e-4 itself takes the exponential.
-// The series is truncated after x^5: x^6/5040 relative for sinh, 17 x^6/315
-// for tanh.
-TEST(Hyperbolic, SeriesThreshold) {
-    const double t = 0.0001, below = std::nextafter(t, 0.0);
-    EXPECT_EQ(bits(t), 0x3F1A36E2EB1C432DULL);
-    const double unit = 0x1p-106;
+// The Taylor series serve |hi| < 1 (strict); 1 itself takes the exponential,
+// bit for bit the plain steps.  Below 2^-60 the result is x (plus +0).
+TEST(Hyperbolic, SeriesThresholds) {
+    const double below = std::nextafter(1.0, 0.0);
     for (double s : {1.0, -1.0}) {
-        quadrel x = q(s * below);
-        quadrel x3 = quadrel_mul(quadrel_mul(x, x), x), x5 = quadrel_mul(x3, quadrel_mul(x, x));
-        quadrel series_sinh =
-            quadrel_add(quadrel_add(x, quadrel_div(x3, q(6.0))), quadrel_div(x5, q(120.0)));
-        quadrel series_tanh =
-            quadrel_add(quadrel_add(x, quadrel_div(x3, q(-3.0))), quadrel_mul(x5, q(0.13333333333333333)));
-        expect_bits(quadrel_sinh(x), hi_of(series_sinh), lo_of(series_sinh), "sinh series below 1e-4");
-        expect_bits(quadrel_tanh(x), hi_of(series_tanh), lo_of(series_tanh), "tanh series below 1e-4");
-        const double x6 = std::pow(below, 6);
-        EXPECT_LE(err_units(quadrel_sinh(x), mpfr_sinh, x), (x6 / 5040 * 1.01) / unit + 4);
-        EXPECT_LE(err_units(quadrel_tanh(x), mpfr_tanh, x), (17 * x6 / 315 * 1.01) / unit + 4);
-        quadrel y = q(s * t), ex = quadrel_exp(y), emx = quadrel_div(q(1.0), ex);
-        quadrel exp_sinh = quadrel_mul(quadrel_sub(ex, emx), q(0.5));
-        quadrel exp_tanh = quadrel_div(quadrel_sub(ex, emx), quadrel_add(ex, emx));
-        expect_bits(quadrel_sinh(y), hi_of(exp_sinh), lo_of(exp_sinh), "sinh at 1e-4 by the exponential");
-        expect_bits(quadrel_tanh(y), hi_of(exp_tanh), lo_of(exp_tanh), "tanh at 1e-4 by the exponential");
-        // e^x - e^-x cancels about log2(1/x) bits of the exponential's accuracy
-        EXPECT_LE(err_units(quadrel_sinh(y), mpfr_sinh, y), 4.0 / t);
-        EXPECT_LE(err_units(quadrel_tanh(y), mpfr_tanh, y), 4.0 / t);
+        for (quadrel x : {q(s * below), q(s * below, s * 1e-17), q(s * 0x1p-60), q(s * 0.5, s * -1e-17)}) {
+            EXPECT_LE(err_units(quadrel_sinh(x), mpfr_sinh, x), 6.0) << hi_of(x);
+            EXPECT_LE(err_units(quadrel_tanh(x), mpfr_tanh, x), 8.0) << hi_of(x);
+        }
+        for (quadrel y : {q(s), q(s, -s * 1e-17)}) {
+            quadrel ps = plain_sinh_cosh_tanh(0, y), pt = plain_sinh_cosh_tanh(2, y);
+            expect_bits(quadrel_sinh(y), hi_of(ps), lo_of(ps), "sinh at 1 by the exponential");
+            expect_bits(quadrel_tanh(y), hi_of(pt), lo_of(pt), "tanh at 1 by the exponential");
+        }
+        const double tiny = std::nextafter(0x1p-60, 0.0);
+        for (quadrel x : {q(s * tiny), q(s * tiny, s * 0x1p-115), q(s * 1e-300), q(s * 4.9406564584124654e-324)}) {
+            expect_bits(quadrel_sinh(x), hi_of(x), lo_of(x), "sinh of a tiny x is x");
+            expect_bits(quadrel_tanh(x), hi_of(x), lo_of(x), "tanh of a tiny x is x");
+        }
     }
 }
 
-// From 1e-4 up to the overflow threshold, and down to -670, the hyperbolic
-// functions are the plain steps bit for bit (tanh everywhere past the series).
+// Arguments where the former three-term series and the cancelling
+// e^x - e^-x just above 1e-4 lost up to 5e-26.
+TEST(Hyperbolic, NearZeroIsRelativelyAccurate) {
+    for (double x : {9.9e-5, 1e-4, 1.0001e-4, 3e-4, 0.01, 0.3, 0.9999}) {
+        EXPECT_LE(err_units(quadrel_sinh(q(x)), mpfr_sinh, q(x)), 6.0) << x;
+        EXPECT_LE(err_units(quadrel_tanh(q(x)), mpfr_tanh, q(x)), 8.0) << x;
+        EXPECT_LE(err_units(quadrel_cosh(q(x)), mpfr_cosh, q(x)), 6.0) << x;
+    }
+}
+
+// From 1 up to the overflow threshold, and down to -670, the hyperbolic
+// functions are the plain steps bit for bit (tanh everywhere past the series),
+// and cosh everywhere from -670 up.
 TEST(Hyperbolic, BitIdenticalToThePlainStepsOutsideTheMends) {
     qtest::Rng rng(23);
     for (int i = 0; i < 20000; ++i) {
-        double h = i & 1 ? rng.uniform(-670.0, kExpMax) : rng.log_uniform(1e-4, 40.0) * (i & 2 ? -1 : 1);
+        double h = i & 1 ? rng.uniform(-670.0, kExpMax) : rng.log_uniform(1.0, 40.0) * (i & 2 ? -1 : 1);
         quadrel x = rng.near(h);
         const quadrel got[3] = {quadrel_sinh(x), quadrel_cosh(x), quadrel_tanh(x)};
         for (int f = 0; f < 3; ++f) {
+            if (f != 1 && std::fabs(h) < 1.0) continue;
             quadrel want = plain_sinh_cosh_tanh(f, x);
             if (f == 2 && std::isnan(hi_of(want))) want = q(h > 0 ? 1.0 : -1.0);
             ASSERT_EQ(bits(hi_of(got[f])), bits(hi_of(want))) << f << " " << h;

@@ -7,6 +7,7 @@
 
 #include "mpfr_ref.h"
 #include "quadrel.hpp"
+#include "quadrel_batch.h"
 
 using duon::float128;
 using qtest::bits;
@@ -57,4 +58,47 @@ TEST(FreeFunctions, ClassificationLooksAtTheLeadingPartAndGivesBool) {
     static_assert(std::is_same<decltype(duon::isnan(float128())), bool>::value, "isnan gives bool");
     // a double converts to float128
     EXPECT_EQ(hi_of(duon::sqrt(4.0).data), 2.0);
+}
+
+// Arguments on both sides of where the accuracy mends start reach the object
+// layer and the batch functions with the scalar bits: log near 1 and at
+// 0.75 and 1.25, sin, cos, tan on both sides of 2^20 pi/2.
+TEST(FreeFunctions, MendedRangesGiveTheScalarBitsEverywhere) {
+    const double logs[] = {1.0000000001, 0.99999999999, 0.75, std::nextafter(0.75, 1.0), 1.25,
+                           std::nextafter(1.25, 1.0), 1.1, 3.0};
+    const double trigs[] = {1e10, 1.4e16, 1647099.3291652855, 1647099.3291652857, -1647099.3291652857, 1e5};
+    struct Case {
+        const double *xs;
+        size_t n;
+        quadrel (*f)(quadrel);
+        float128 (*g)(float128);
+        void (*batch)(const double *, double *, size_t);
+    } cases[] = {
+        {logs, 8, quadrel_log, duon::log, quadrel_batch_log},
+        {trigs, 6, quadrel_sin, duon::sin, quadrel_batch_sin},
+        {trigs, 6, quadrel_cos, duon::cos, quadrel_batch_cos},
+        {trigs, 6, quadrel_tan, duon::tan, quadrel_batch_tan},
+    };
+    for (const Case &c : cases) {
+        double in[16], out[16];
+        for (size_t i = 0; i < c.n; ++i) {
+            in[2 * i] = c.xs[i];
+            in[2 * i + 1] = c.xs[i] * 0x1p-60;
+        }
+        c.batch(in, out, c.n);
+        for (size_t i = 0; i < c.n; ++i) {
+            quadrel x = quadrel_from_hi_lo(in[2 * i], in[2 * i + 1]), want = c.f(x);
+            EXPECT_EQ(bits(out[2 * i]), bits(hi_of(want))) << c.xs[i];
+            EXPECT_EQ(bits(out[2 * i + 1]), bits(lo_of(want))) << c.xs[i];
+            quadrel obj = c.g(float128(x)).data;
+            EXPECT_EQ(bits(hi_of(obj)), bits(hi_of(want))) << c.xs[i];
+            EXPECT_EQ(bits(lo_of(obj)), bits(lo_of(want))) << c.xs[i];
+        }
+    }
+    // sinh and tanh near 0 have no batch function: the object layer
+    for (double x : {9.9e-5, 0.5, -0.99, 1.0}) {
+        quadrel q = quadrel_from_double(x);
+        EXPECT_EQ(bits(hi_of(duon::sinh(float128(x)).data)), bits(hi_of(quadrel_sinh(q))));
+        EXPECT_EQ(bits(lo_of(duon::tanh(float128(x)).data)), bits(lo_of(quadrel_tanh(q))));
+    }
 }

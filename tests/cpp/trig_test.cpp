@@ -187,7 +187,8 @@ void expect_odd(quadrel got, quadrel ref, double sign, const std::string &what) 
 
 // sin and tan odd, cos even, bit for bit, on both reductions.
 TEST(SinCosTan, SymmetryIsExact) {
-    const double xs[] = {1e-300, 0.5, 1.0, 0.7853981633974483, 2.5, 100.0, 1e10, 1e15, 14148475504056880.0,
+    const double xs[] = {1e-300, 0.5, 1.0, 0.7853981633974483, 2.5, 100.0, 1647099.3291652855,
+                         1647099.3291652857, 1e10, 1e15, 14148475504056880.0,
                          14148475504056882.0, 9e18, 9.000000000000002e18, 1e19, 1e22, 1e300, DBL_MAX};
     const double tails[] = {0.0, 0.25, -1e-3};
     for (double h : xs) {
@@ -220,8 +221,8 @@ TEST(SinCosTan, SinAndCosMatchTheKernel) {
 // The kernel written plainly with the core operations, in the order the
 // library defines: x * 2/pi, k = round of its leading part, r = x - k pi/2,
 // both Horner series in r^2, the quadrant map.  The header's kernel uses
-// faster forms of the same operations and must give the same bits below
-// 2^53 pi/2.
+// faster forms of the same operations and must give the same bits up to
+// 2^20 pi/2, where the exact reduction takes over.
 void plain_sincos(quadrel x, quadrel *s, quadrel *c) {
     const quadrel one = quadrel_from_double(1.0);
     double k_double = std::round(hi_of(quadrel_mul(x, _quadrel_from_raw(_quadrel_two_over_pi_raw))));
@@ -243,10 +244,11 @@ void plain_sincos(quadrel x, quadrel *s, quadrel *c) {
     *c = coss[quadrant];
 }
 
-TEST(SinCosTan, BitIdenticalToThePlainStepsBelowTheHugeThreshold) {
+TEST(SinCosTan, BitIdenticalToThePlainStepsBelowTheExactReduction) {
     const struct {
         double lo, hi;
-    } ranges[] = {{1e-320, 1e-100}, {1e-100, 0.785}, {0.7, 4.0}, {4.0, 1e3}, {1e3, 1.4148475504056880e16}};
+    } ranges[] = {{1e-320, 1e-100}, {1e-100, 0.785}, {0.7, 4.0}, {4.0, 1e3}, {1e3, 1647099.3291652855},
+                  {1.6e6, 1647099.3291652855}};
     qtest::Rng rng(61);
     for (const auto &r : ranges) {
         for (int i = 0; i < 3000; ++i) {
@@ -264,22 +266,30 @@ TEST(SinCosTan, BitIdenticalToThePlainStepsBelowTheHugeThreshold) {
     }
 }
 
-// From 2^53 pi/2 on, the whole argument hi + lo is reduced modulo pi/2 with
+// From 2^20 pi/2 on, the whole argument hi + lo is reduced modulo pi/2 with
 // the digits of 2/pi: results in [-1, 1] and within 1e-30 of the exact ones.
 // The doubles beside the threshold and below it keep the reduction by the
-// double-double pi/2, whose absolute error grows with the argument.
-TEST(SinCosTan, HugeArgumentsAreReducedExactly) {
-    const double threshold = 14148475504056880.0;  // 2^53 * pi_over_2_hi, just below 2^53 pi/2
-    ASSERT_EQ(bits(threshold), 0x434921FB54442D18ULL);
+// double-double pi/2, whose absolute error grows with the argument (below
+// 2e-26 there).  The former threshold 2^53 pi/2 is now an ordinary point.
+TEST(SinCosTan, LargeArgumentsAreReducedExactly) {
+    const double threshold = 1647099.3291652855;  // 2^20 * pi_over_2_hi, just below 2^20 pi/2
+    ASSERT_EQ(bits(threshold), 0x413921FB54442D18ULL);
+    const double old_threshold = 14148475504056880.0;  // 2^53 * pi_over_2_hi
     const struct Case {
         double hi, lo, bound;
     } cases[] = {
-        {std::nextafter(threshold, 0.0), 0.0, 1e-15},
-        {threshold, 0.0, 1e-15},
-        {threshold, 0.75, 1e-15},  // the leading part decides the path
+        {std::nextafter(threshold, 0.0), 0.0, 2e-26},
+        {threshold, 0.0, 2e-26},
+        {threshold, 1e-10, 2e-26},  // the leading part decides the path
         {std::nextafter(threshold, kInf), 0.0, 1e-30},
-        {std::nextafter(threshold, kInf), -0.5, 1e-30},
-        {std::nextafter(std::nextafter(threshold, kInf), kInf), 0.25, 1e-30},
+        {std::nextafter(threshold, kInf), -1e-10, 1e-30},
+        {1e7, 3e-10, 1e-30},
+        {1e10, 0.0, 1e-30},
+        {1.4e16, 1.0, 1e-30},
+        {std::nextafter(old_threshold, 0.0), 0.0, 1e-30},
+        {old_threshold, 0.75, 1e-30},
+        {std::nextafter(old_threshold, kInf), 0.0, 1e-30},
+        {std::nextafter(old_threshold, kInf), -0.5, 1e-30},
         {9e18, 0.0, 1e-30},
         {9.000000000000002e18, 0.0, 1e-30},
         {1e19, 0.0, 1e-30},
