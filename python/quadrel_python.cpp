@@ -12,6 +12,7 @@
 #include "quadrel.hpp"
 #include "quadrel_complex.hpp"
 #include "quadrel_arrays.h"
+#include "quadrel_numpy.h"
 
 namespace py = pybind11;
 
@@ -290,4 +291,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     m.def("sub_arrays", &apply_rows<quadrel_sub_rows>, "element-wise subtraction of (N, 2) arrays");
     m.def("mul_arrays", &apply_rows<quadrel_mul_rows>, "element-wise multiplication of (N, 2) arrays");
     m.def("div_arrays", &apply_rows<quadrel_div_rows>, "element-wise division of (N, 2) arrays");
+
+    // NumPy dtype quadrel.float128, its casts, ufunc loops and products
+    register_numpy(m);
 }
