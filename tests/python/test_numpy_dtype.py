@@ -1,8 +1,11 @@
 """The float128 dtype: layout, creation, casts, printing and bad input."""
 
+import doctest
 import math
+import re
 import tracemalloc
 from fractions import Fraction
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -225,3 +228,14 @@ def test_repeated_calls_keep_memory_and_references_flat():
     tracemalloc.stop()
     assert grown < 200_000
     assert sys.getrefcount(x) == rc
+
+
+def test_numpy_page_examples_run_as_shown():
+    page = (Path(__file__).resolve().parents[2] / "docs" / "numpy.md").read_text()
+    blocks = re.findall(r"^```python\n(.*?)^```", page, flags=re.S | re.M)
+    parser = doctest.DocTestParser()
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE)
+    report: list[str] = []
+    test = parser.get_doctest("\n".join(blocks), {}, "docs/numpy.md", "docs/numpy.md", 0)
+    runner.run(test, out=report.append)
+    assert len(test.examples) > 20 and runner.failures == 0, "".join(report)
