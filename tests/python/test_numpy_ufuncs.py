@@ -4,7 +4,8 @@ Every loop must give, element by element and bit for bit, what the module
 function or operator of the same meaning gives for the same Float128 (the
 reference below runs them one element at a time), on random values over wide
 ranges and on a table of special values, through the contiguous (batch) path
-at every length up to a few vector widths and through the strided path.
+at every length and offset up to a few vector widths, at both batch widths
+where there are two, and through the strided path.
 """
 
 import math
@@ -55,6 +56,15 @@ def random_values(rng, n):
     lo = hi * 2.0**-53 * rng.uniform(-1.0, 1.0, n)
     s = hi + lo
     return pairs(s, lo - (s - hi))
+
+
+@pytest.fixture(params=["load-time width", "sse2 width"])
+def batch_width(request):
+    """Runs a test at the vector width chosen at load time, then at SSE2's."""
+    if request.param == "sse2 width" and not quadrel._batch_force_sse2(True):
+        pytest.skip("the batch functions have one width")
+    yield request.param
+    quadrel._batch_force_sse2(False)
 
 
 @pytest.fixture(scope="module")
@@ -134,22 +144,23 @@ def ids(table):
 
 
 @pytest.mark.parametrize("ufunc, scalar", UNARY, ids=ids(UNARY))
-def test_unary_loops_match_the_module_functions(inputs, ufunc, scalar):
+def test_unary_loops_match_the_module_functions(inputs, batch_width, ufunc, scalar):
     x = inputs[0]
     expected = from_objects([scalar(v) for v in x])
     assert np.array_equal(bits(ufunc(x)), bits(expected))
     # every length up to several vector widths, and a strided view
-    for n in range(1, 10):
+    for n in range(1, 18):
         assert np.array_equal(bits(ufunc(x[:n])), bits(expected[:n])), n
+        assert np.array_equal(bits(ufunc(x[n : n + 9])), bits(expected[n : n + 9])), n
     assert np.array_equal(bits(ufunc(x[::3])), bits(expected[::3]))
 
 
 @pytest.mark.parametrize("ufunc, scalar", BINARY, ids=ids(BINARY))
-def test_binary_loops_match_the_module_functions(inputs, ufunc, scalar):
+def test_binary_loops_match_the_module_functions(inputs, batch_width, ufunc, scalar):
     _, a, b = inputs
     expected = from_objects([scalar(x, y) for x, y in zip(a, b)])
     assert np.array_equal(bits(ufunc(a, b)), bits(expected))
-    for n in range(1, 10):
+    for n in range(1, 18):
         assert np.array_equal(bits(ufunc(a[:n], b[:n])), bits(expected[:n])), n
     assert np.array_equal(bits(ufunc(a[::3], b[::3])), bits(expected[::3]))
     # one operand broadcast (step 0)
@@ -173,7 +184,7 @@ def test_predicates_match_the_module_functions(inputs, ufunc, scalar):
     assert np.array_equal(result, np.array([scalar(v) for v in x]))
 
 
-def test_in_place_and_overlapping_operands_give_the_loop_results(inputs):
+def test_in_place_and_overlapping_operands_give_the_loop_results(inputs, batch_width):
     _, a, b = inputs
     expected = bits(a + b)
     c = a.copy()
