@@ -64,9 +64,9 @@ def test_sum_options():
     out = np.zeros((), Q)
     np.add.reduce(x, out=out)
     assert out[()] == F(45.0)
-    # a sum whose float64 form loses everything
-    y = np.array([F(1e30), F(1.0), F(-1e30), F(1e-10)], dtype=Q)
-    assert y.sum() == F(1.0) + F(1e-10)
+    # a sum whose float64 form loses the 1.0 (exact in double-double in any order)
+    y = np.array([F(1e20), F(1.0), F(-1e20), F(0.5)], dtype=Q)
+    assert y.sum() == F(1.5) and y.astype(np.float64).sum() == 0.5
 
 
 def test_mean_along_an_axis_and_with_kept_dimensions():
