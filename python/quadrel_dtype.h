@@ -3,9 +3,11 @@
 // arg-extrema), and the casts to and from NumPy's numeric types.
 //
 // NumPy knows float128 through the legacy user-type registration
-// (PyArray_RegisterDataType): with it np.dot (the dtype's dot function) and the
-// dtype= argument of ufuncs (used by dask) work, which NumPy 2's new DType
-// interface does not provide for a type defined outside NumPy.
+// (PyArray_RegisterDataType).  With it np.dot and np.vdot work (they call the
+// dtype's dot function) and ufuncs accept dtype=float128 (dask passes dtype=
+// to its reductions); NumPy 2.0 to 2.4 refuse both for a dtype made with the
+// new DType interface ("only supports native NumPy dtypes and old-style user
+// dtypes", "Cannot pass a new user DType instance to the dtype argument").
 #ifndef QUADREL_DTYPE_H
 #define QUADREL_DTYPE_H
 
