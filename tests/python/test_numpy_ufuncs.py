@@ -9,6 +9,7 @@ where there are two, and through the strided path.
 """
 
 import math
+import sys
 import threading
 
 import numpy as np
@@ -266,23 +267,32 @@ def test_shapes_that_do_not_broadcast_raise_value_error():
 
 
 def test_loops_run_with_the_interpreter_lock_released():
-    x = np.linspace(0.0, 1.0, 400_000).astype(Q)
-    done = threading.Event()
-    ticks = 0
-
-    def work():
+    # With forced switches off, this thread gets the lock back from the
+    # worker only when the worker's loop releases it or the worker ends: if
+    # it wakes while the loop still runs, the loop ran without the lock.
+    x = np.linspace(0.0, 1.0, 2_000_000).astype(Q)
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
         for _ in range(3):
-            np.exp(x)
-        done.set()
+            started, done = threading.Event(), threading.Event()
 
-    worker = threading.Thread(target=work)
-    worker.start()
-    while not done.is_set():
-        ticks += 1  # runs only while the loop has released the lock
-    worker.join()
-    # A loop that held the lock for its ~0.1 s would leave this thread a few
-    # switch intervals at most; released, it counts hundreds of thousands.
-    assert ticks > 20_000
+            def work():
+                started.set()
+                np.exp(x)
+                np.sin(x)
+                done.set()
+
+            worker = threading.Thread(target=work)
+            worker.start()
+            started.wait()
+            overlapped = not done.is_set()
+            worker.join()
+            if overlapped:
+                break
+    finally:
+        sys.setswitchinterval(old)
+    assert overlapped
 
 
 def test_special_values_raise_no_numpy_warnings():
