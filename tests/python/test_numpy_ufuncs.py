@@ -266,24 +266,35 @@ def test_shapes_that_do_not_broadcast_raise_value_error():
     assert not out.any()
 
 
-def test_loops_run_with_the_interpreter_lock_released():
+RELEASING = {
+    "ufuncs": lambda x, m: (np.exp(x), np.sin(x), x * x),
+    "sum": lambda x, m: [x.sum() for _ in range(20)],
+    "dot": lambda x, m: [np.dot(x, x) for _ in range(10)],
+    "matmul": lambda x, m: [m @ m for _ in range(4)],
+    "sort": lambda x, m: np.sort(x[::-1]),
+    "cast": lambda x, m: [x.astype(np.float64).astype(Q) for _ in range(5)],
+}
+
+
+@pytest.mark.parametrize("work", RELEASING.values(), ids=RELEASING.keys())
+def test_loops_run_with_the_interpreter_lock_released(work):
     # With forced switches off, this thread gets the lock back from the
     # worker only when the worker's loop releases it or the worker ends: if
-    # it wakes while the loop still runs, the loop ran without the lock.
+    # it wakes while the work still runs, the loop ran without the lock.
     x = np.linspace(0.0, 1.0, 2_000_000).astype(Q)
+    m = x[: 200 * 200].reshape(200, 200)
     old = sys.getswitchinterval()
     sys.setswitchinterval(1000.0)
     try:
         for _ in range(3):
             started, done = threading.Event(), threading.Event()
 
-            def work():
+            def run():
                 started.set()
-                np.exp(x)
-                np.sin(x)
+                work(x, m)
                 done.set()
 
-            worker = threading.Thread(target=work)
+            worker = threading.Thread(target=run)
             worker.start()
             started.wait()
             overlapped = not done.is_set()
