@@ -4,76 +4,585 @@
 // an (N, 2) float64 array, or of a C array of quadrel), with no alignment
 // required.  quadrel_batch_<f>(x, out, n) writes out[i] = quadrel_<f>(x[i]) and
 // quadrel_batch_<op>(a, b, out, n) writes out[i] = quadrel_<op>(a[i], b[i]),
-// bit for bit; out may be the same array as an input.  Sums and dot products
-// accumulate in double-double.
+// bit for bit for every input (special values, NaN payloads and pairs that are
+// not normalised included); out may be the same array as an input.
 //
-// This first form runs one value at a time; the vector forms keep the same
-// signatures and results.
+// Several values travel together: a vector of leading parts and one of
+// trailing parts, two values per SSE2 vector or four per AVX2 vector.  The
+// width is chosen once, when the program loads, from what the processor and
+// the operating system support; never FMA (the AVX2 code is built for "avx2"
+// alone, and every lane performs the scalar function's IEEE operations in the
+// same order and grouping).  A lane whose value needs a rare path of the
+// scalar function (special values, overflow guards, the arguments named at
+// each function) is computed again by the scalar function itself, so the
+// vector code carries only the common steps.  The last n mod width values run
+// through the same kernel on a vector padded with copies of the first value.
+//
+// Sums, dot products and matrix products accumulate in double-double, in an
+// order that does not depend on the vector width (so both widths give the
+// same bits); their error bounds are stated at each function.
 #ifndef QUADREL_BATCH_H
 #define QUADREL_BATCH_H
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "quadrel.h"
 #include "quadrel_math.h"
 
-inline quadrel _quadrel_batch_load(const double *p) { return quadrel_from_hi_lo(p[0], p[1]); }
+// The 32-byte vectors below are passed only between always-inlined helpers
+// and live inside the AVX2 functions that inline them, so GCC's and Clang's
+// notes on the calling convention of AVX-sized arguments do not apply.  GCC
+// reports the last of them at the end of the translation unit, so the setting
+// stays in force from here on.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-inline void _quadrel_batch_store(double *p, quadrel v) { quadrel_extract(v, &p[0], &p[1]); }
+namespace quadrel_batch_detail {
 
-#define QUADREL_BATCH_BINARY(name, op)                                                  \
-    inline void name(const double *a, const double *b, double *out, size_t n) {         \
-        for (size_t i = 0; i < n; ++i)                                                  \
-            _quadrel_batch_store(out + 2 * i, op(_quadrel_batch_load(a + 2 * i),        \
-                                                 _quadrel_batch_load(b + 2 * i)));      \
+// GCC vector types (Clang has them too): each kernel is written once for both
+// widths.  Comparisons give masks of all-ones or all-zero 64-bit lanes.
+typedef double v2d __attribute__((vector_size(16)));
+typedef int64_t v2i __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+typedef int64_t v4i __attribute__((vector_size(32)));
+
+#define QUADREL_BATCH_INLINE inline __attribute__((always_inline))
+
+// Two-vector shuffles: GCC 11 has only __builtin_shuffle, Clang only
+// __builtin_shufflevector (GCC has both from version 12).
+#if defined(__clang__)
+#define QUADREL_BATCH_SHUFFLE(index_type, x, y, ...) __builtin_shufflevector(x, y, __VA_ARGS__)
+#else
+#define QUADREL_BATCH_SHUFFLE(index_type, x, y, ...) __builtin_shuffle(x, y, (index_type){__VA_ARGS__})
+#endif
+
+template <class V> struct lanes;
+
+template <> struct lanes<v2d> {
+    typedef v2i mask;
+    static constexpr size_t width = 2;
+    static QUADREL_BATCH_INLINE bool any(const v2i &m) { return _mm_movemask_pd((__m128d)m) != 0; }
+    // values i, i + 1 as (hi_i, hi_i+1) and (lo_i, lo_i+1)
+    static QUADREL_BATCH_INLINE void load(const double *p, v2d &hi, v2d &lo) {
+        v2d r0, r1;
+        memcpy(&r0, p, sizeof r0);
+        memcpy(&r1, p + 2, sizeof r1);
+        hi = QUADREL_BATCH_SHUFFLE(v2i, r0, r1, 0, 2);
+        lo = QUADREL_BATCH_SHUFFLE(v2i, r0, r1, 1, 3);
     }
-#define QUADREL_BATCH_UNARY(name, op)                                                   \
-    inline void name(const double *x, double *out, size_t n) {                          \
-        for (size_t i = 0; i < n; ++i)                                                  \
-            _quadrel_batch_store(out + 2 * i, op(_quadrel_batch_load(x + 2 * i)));      \
+    static QUADREL_BATCH_INLINE void store(double *p, const v2d &hi, const v2d &lo) {
+        v2d r0 = QUADREL_BATCH_SHUFFLE(v2i, hi, lo, 0, 2);
+        v2d r1 = QUADREL_BATCH_SHUFFLE(v2i, hi, lo, 1, 3);
+        memcpy(p, &r0, sizeof r0);
+        memcpy(p + 2, &r1, sizeof r1);
     }
+    static QUADREL_BATCH_INLINE v2d sqrt(const v2d &x) { return (v2d)_mm_sqrt_pd((__m128d)x); }
+};
 
-QUADREL_BATCH_BINARY(quadrel_batch_add, quadrel_add)
-QUADREL_BATCH_BINARY(quadrel_batch_sub, quadrel_sub)
-QUADREL_BATCH_BINARY(quadrel_batch_mul, quadrel_mul)
-QUADREL_BATCH_BINARY(quadrel_batch_div, quadrel_div)
-QUADREL_BATCH_UNARY(quadrel_batch_sqrt, quadrel_sqrt)
+template <> struct lanes<v4d> {
+    typedef v4i mask;
+    static constexpr size_t width = 4;
+    static QUADREL_BATCH_INLINE void halves(const v4d &x, __m128d &low, __m128d &high) {
+        memcpy(&low, &x, sizeof low);
+        memcpy(&high, (const char *)&x + sizeof low, sizeof high);
+    }
+    static QUADREL_BATCH_INLINE bool any(const v4i &m) {
+        __m128d low, high;
+        halves((v4d)m, low, high);
+        return _mm_movemask_pd(_mm_or_pd(low, high)) != 0;
+    }
+    // in-lane unpacks only: the vector lanes hold values i, i + 2, i + 1, i + 3
+    static QUADREL_BATCH_INLINE void load(const double *p, v4d &hi, v4d &lo) {
+        v4d r0, r1;
+        memcpy(&r0, p, sizeof r0);
+        memcpy(&r1, p + 4, sizeof r1);
+        hi = QUADREL_BATCH_SHUFFLE(v4i, r0, r1, 0, 4, 2, 6);
+        lo = QUADREL_BATCH_SHUFFLE(v4i, r0, r1, 1, 5, 3, 7);
+    }
+    static QUADREL_BATCH_INLINE void store(double *p, const v4d &hi, const v4d &lo) {
+        v4d r0 = QUADREL_BATCH_SHUFFLE(v4i, hi, lo, 0, 4, 2, 6);
+        v4d r1 = QUADREL_BATCH_SHUFFLE(v4i, hi, lo, 1, 5, 3, 7);
+        memcpy(p, &r0, sizeof r0);
+        memcpy(p + 4, &r1, sizeof r1);
+    }
+    // two SSE2 square roots: the 256-bit one would need an AVX intrinsic
+    // here, outside the AVX2 functions
+    static QUADREL_BATCH_INLINE v4d sqrt(const v4d &x) {
+        __m128d low, high;
+        halves(x, low, high);
+        low = _mm_sqrt_pd(low);
+        high = _mm_sqrt_pd(high);
+        v4d r;
+        memcpy(&r, &low, sizeof low);
+        memcpy((char *)&r + sizeof low, &high, sizeof high);
+        return r;
+    }
+};
+
+template <class V> using mask_of = typename lanes<V>::mask;
+
+template <class V> QUADREL_BATCH_INLINE V splat(double d) { return (V){} + d; }
+template <class V> QUADREL_BATCH_INLINE V vabs(const V &x) { return (V)((mask_of<V>)x & INT64_MAX); }
+template <class V> QUADREL_BATCH_INLINE V vneg(const V &x) { return (V)((mask_of<V>)x ^ INT64_MIN); }
+// m ? x : y, lane by lane
+template <class V> QUADREL_BATCH_INLINE V select(const mask_of<V> &m, const V &x, const V &y) { return m ? x : y; }
+// not (|x| <= largest double): true for infinities and NaN
+template <class V> QUADREL_BATCH_INLINE mask_of<V> not_finite(const V &x) { return ~(vabs(x) <= QUADREL_DBL_MAX); }
+
+// ---- the steps of the scalar functions, lane by lane ----------------------
+
+// Lanes where quadrel_exact_mul_err(a, b, p) leaves its direct steps.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> exact_mul_err_rare(const V &a, const V &b, const V &p) {
+    V abs_a = vabs(a), abs_b = vabs(b);
+    return ((abs_a > 6.7e299) & (abs_b < 1.0)) | ((abs_b > 6.7e299) & (abs_a < 1.0)) | (vabs(p) > 0x1p996);
+}
+
+// Veltkamp split by 2^27 + 1.
+template <class V> QUADREL_BATCH_INLINE void split(const V &a, V &hi, V &lo) {
+    V c = 134217729.0 * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+// The direct steps of quadrel_exact_mul_err: Dekker's product.
+template <class V> QUADREL_BATCH_INLINE V exact_mul_err(const V &a, const V &b, const V &p) {
+    V ahi, alo, bhi, blo;
+    split(a, ahi, alo);
+    split(b, bhi, blo);
+    // order matters: each partial product is exact and the sum cancels p
+    return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;
+}
+
+// quadrel_add: a trailing part that is not finite marks every lane that
+// leaves the plain steps (infinite or NaN operands, overflow).
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> add_lanes(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V s = ahi + bhi;
+    // two-sum of the leading parts; order matters
+    V v = s - ahi;
+    V e = (ahi - (s - v)) + (bhi - v);
+    V t = e + (alo + blo);
+    hi = s + t;
+    lo = t - (hi - s);
+    return not_finite(lo);
+}
+
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> sub_lanes(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V s = ahi - bhi;
+    // two-difference of the leading parts; order matters
+    V v = s - ahi;
+    V e = (ahi - (s - v)) - (bhi + v);
+    V t = e + (alo - blo);
+    hi = s + t;
+    lo = t - (hi - s);
+    return not_finite(lo);
+}
+
+// quadrel_mul: the scalar function's own test for its guarded path (NaN
+// included here), and any lane whose trailing part is not finite.
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> mul_lanes(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V p = ahi * bhi;
+    mask_of<V> rare = ~((vabs(ahi) <= 6.7e299) & (vabs(bhi) <= 6.7e299) & (vabs(p) <= 6.7e299));
+    V e = exact_mul_err(ahi, bhi, p);
+    // cross products summed first, then added to the error
+    e = e + (ahi * blo + alo * bhi);
+    hi = p + e;
+    lo = e - (hi - p);
+    return rare | not_finite(lo);
+}
+
+// quadrel_div.  Operands below 2^-968 in magnitude (zeros included) also go
+// to the scalar function: there the remainder's product error can underflow,
+// and the scalar function alone decides how that is handled.
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> div_lanes(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V q1 = ahi / bhi;
+    V p1 = q1 * bhi;
+    mask_of<V> rare = ~(vabs(ahi) >= 0x1p-968) | ~(vabs(bhi) >= 0x1p-968) | not_finite(bhi) | not_finite(q1) |
+                      exact_mul_err_rare(q1, bhi, p1);
+    V p2 = exact_mul_err(q1, bhi, p1) + q1 * blo;
+    // two-sum of ahi and -p1; order matters
+    V s = ahi - p1;
+    V v = s - ahi;
+    V e = (ahi - (s - v)) + (-p1 - v);
+    V t = e + (alo - p2);
+    V rh = s + t;
+    V rl = t - (rh - s);
+    V q2 = rh / bhi;
+    hi = q1 + q2;
+    lo = (q2 - (hi - q1)) + rl / bhi;
+    return rare | not_finite(lo);
+}
+
+// quadrel_sqrt for 2^-968 <= hi <= 2^996: below, the scalar function decides
+// how tiny arguments are scaled; above, its products need their guards.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    mask_of<V> rare = ~((xhi >= 0x1p-968) & (xhi <= 0x1p996)) | not_finite(xlo);
+    V y = 1.0 / lanes<V>::sqrt(xhi);
+    V z = xhi * y;
+    V zlo = exact_mul_err(xhi, y, z) + xlo * y;
+    V est = z * z;
+    V estlo = exact_mul_err(z, z, est) + (2.0 * z) * zlo;
+    V err = ((xhi - est) - estlo) + xlo;
+    V t = zlo + (err * 0.5) * y;
+    hi = z + t;
+    lo = t - (hi - z);
+    return rare;
+}
+
+// ---- the rare lanes -------------------------------------------------------
+
+// Entry 2i of a mask stored by lanes<V>::store is the mask of value i.
+inline bool lane_set(const double *mask, size_t i) {
+    uint64_t u;
+    memcpy(&u, mask + 2 * i, sizeof u);
+    return u != 0;
+}
+
+inline quadrel load_value(const double *p) { return quadrel_from_hi_lo(p[0], p[1]); }
+
+inline void store_value(double *p, quadrel v) { quadrel_extract(v, &p[0], &p[1]); }
+
+// The scalar function for the masked values of a vector, from copies of the
+// inputs (out may be an input's array).
+template <quadrel (*f)(quadrel, quadrel)>
+__attribute__((noinline)) void redo_binary(const double *a, const double *b, const double *mask, double *out,
+                                           size_t width) {
+    for (size_t i = 0; i < width; ++i)
+        if (lane_set(mask, i)) store_value(out + 2 * i, f(load_value(a + 2 * i), load_value(b + 2 * i)));
+}
+
+template <quadrel (*f)(quadrel)>
+__attribute__((noinline)) void redo_unary(const double *x, const double *mask, double *out, size_t width) {
+    for (size_t i = 0; i < width; ++i)
+        if (lane_set(mask, i)) store_value(out + 2 * i, f(load_value(x + 2 * i)));
+}
+
+// An operation as a kernel over lanes and the scalar function it stands for.
+#define QUADREL_BATCH_BINARY_OP(name, lanes_fn, scalar_fn)                                                  \
+    struct name {                                                                                           \
+        static quadrel scalar(quadrel a, quadrel b) { return scalar_fn(a, b); }                             \
+        template <class V>                                                                                  \
+        static QUADREL_BATCH_INLINE mask_of<V> kernel(const V &ahi, const V &alo, const V &bhi, const V &blo, \
+                                                      V &hi, V &lo) {                                       \
+            return lanes_fn(ahi, alo, bhi, blo, hi, lo);                                                    \
+        }                                                                                                   \
+    };
+QUADREL_BATCH_BINARY_OP(add_op, add_lanes, quadrel_add)
+QUADREL_BATCH_BINARY_OP(sub_op, sub_lanes, quadrel_sub)
+QUADREL_BATCH_BINARY_OP(mul_op, mul_lanes, quadrel_mul)
+QUADREL_BATCH_BINARY_OP(div_op, div_lanes, quadrel_div)
+#undef QUADREL_BATCH_BINARY_OP
+
+// The kernel of Op on one vector of operands, rare lanes redone by the scalar
+// function; the results stay in registers.  The operands are copied first, as
+// the results may be written to the same variables.
+template <class V, class Op>
+QUADREL_BATCH_INLINE void binary_vector(const V &ahi_in, const V &alo_in, const V &bhi_in, const V &blo_in, V &hi,
+                                        V &lo) {
+    const V ahi = ahi_in, alo = alo_in, bhi = bhi_in, blo = blo_in;
+    mask_of<V> rare = Op::kernel(ahi, alo, bhi, blo, hi, lo);
+    if (__builtin_expect(lanes<V>::any(rare), 0)) {
+        constexpr size_t w = lanes<V>::width;
+        double a[2 * w], b[2 * w], m[2 * w], r[2 * w];
+        lanes<V>::store(a, ahi, alo);
+        lanes<V>::store(b, bhi, blo);
+        lanes<V>::store(m, (V)rare, (V)rare);
+        lanes<V>::store(r, hi, lo);
+        redo_binary<Op::scalar>(a, b, m, r, w);
+        lanes<V>::load(r, hi, lo);
+    }
+}
+
+template <class V, class Op>
+QUADREL_BATCH_INLINE void unary_vector(const V &xhi_in, const V &xlo_in, V &hi, V &lo) {
+    const V xhi = xhi_in, xlo = xlo_in;
+    mask_of<V> rare = Op::kernel(xhi, xlo, hi, lo);
+    if (__builtin_expect(lanes<V>::any(rare), 0)) {
+        constexpr size_t w = lanes<V>::width;
+        double x[2 * w], m[2 * w], r[2 * w];
+        lanes<V>::store(x, xhi, xlo);
+        lanes<V>::store(m, (V)rare, (V)rare);
+        lanes<V>::store(r, hi, lo);
+        redo_unary<Op::scalar>(x, m, r, w);
+        lanes<V>::load(r, hi, lo);
+    }
+}
+
+// count (< width) values copied into a full vector, padded with copies of
+// the first value.
+template <class V> QUADREL_BATCH_INLINE void load_partial(const double *p, size_t count, V &hi, V &lo) {
+    double buf[2 * lanes<V>::width];
+    for (size_t i = 0; i < lanes<V>::width; ++i) {
+        size_t j = i < count ? i : 0;
+        buf[2 * i] = p[2 * j];
+        buf[2 * i + 1] = p[2 * j + 1];
+    }
+    lanes<V>::load(buf, hi, lo);
+}
+
+template <class V> QUADREL_BATCH_INLINE void store_partial(double *p, size_t count, const V &hi, const V &lo) {
+    double buf[2 * lanes<V>::width];
+    lanes<V>::store(buf, hi, lo);
+    memcpy(p, buf, 2 * count * sizeof(double));
+}
+
+template <class V, class Op>
+QUADREL_BATCH_INLINE void binary_loop(const double *a, const double *b, double *out, size_t n) {
+    constexpr size_t w = lanes<V>::width;
+    size_t i = 0;
+    V ahi, alo, bhi, blo, hi, lo;
+    for (; i + w <= n; i += w) {
+        lanes<V>::load(a + 2 * i, ahi, alo);
+        lanes<V>::load(b + 2 * i, bhi, blo);
+        binary_vector<V, Op>(ahi, alo, bhi, blo, hi, lo);
+        lanes<V>::store(out + 2 * i, hi, lo);
+    }
+    if (i < n) {
+        load_partial(a + 2 * i, n - i, ahi, alo);
+        load_partial(b + 2 * i, n - i, bhi, blo);
+        binary_vector<V, Op>(ahi, alo, bhi, blo, hi, lo);
+        store_partial(out + 2 * i, n - i, hi, lo);
+    }
+}
+
+template <class V, class Op> QUADREL_BATCH_INLINE void unary_loop(const double *x, double *out, size_t n) {
+    constexpr size_t w = lanes<V>::width;
+    size_t i = 0;
+    V xhi, xlo, hi, lo;
+    for (; i + w <= n; i += w) {
+        lanes<V>::load(x + 2 * i, xhi, xlo);
+        unary_vector<V, Op>(xhi, xlo, hi, lo);
+        lanes<V>::store(out + 2 * i, hi, lo);
+    }
+    if (i < n) {
+        load_partial(x + 2 * i, n - i, xhi, xlo);
+        unary_vector<V, Op>(xhi, xlo, hi, lo);
+        store_partial(out + 2 * i, n - i, hi, lo);
+    }
+}
+
+// ---- sums and products of sums ---------------------------------------------
+
+// Value i of a sum joins chain i mod 8 (eight independent chains hide the
+// latency of the additions and fill both widths); the chains are added
+// pairwise at the end: ((c0 + c1) + (c2 + c3)) + ((c4 + c5) + (c6 + c7)).
+constexpr size_t sum_chains = 8;
+
+inline quadrel combine_chains(const double *c) {
+    quadrel s01 = quadrel_add(load_value(c), load_value(c + 2));
+    quadrel s23 = quadrel_add(load_value(c + 4), load_value(c + 6));
+    quadrel s45 = quadrel_add(load_value(c + 8), load_value(c + 10));
+    quadrel s67 = quadrel_add(load_value(c + 12), load_value(c + 14));
+    return quadrel_add(quadrel_add(s01, s23), quadrel_add(s45, s67));
+}
+
+// sum of x (b = nullptr) or of the products a * b
+template <class V> QUADREL_BATCH_INLINE quadrel sum_loop(const double *a, const double *b, size_t n) {
+    constexpr size_t w = lanes<V>::width, nv = sum_chains / w;
+    V shi[nv], slo[nv];
+    for (size_t v = 0; v < nv; ++v) shi[v] = slo[v] = splat<V>(0.0);
+    size_t i = 0;
+    for (; i + sum_chains <= n; i += sum_chains)
+        for (size_t v = 0; v < nv; ++v) {
+            V xhi, xlo, yhi, ylo;
+            lanes<V>::load(a + 2 * (i + v * w), xhi, xlo);
+            if (b) {
+                V phi, plo;
+                lanes<V>::load(b + 2 * (i + v * w), yhi, ylo);
+                binary_vector<V, mul_op>(xhi, xlo, yhi, ylo, phi, plo);
+                xhi = phi;
+                xlo = plo;
+            }
+            binary_vector<V, add_op>(shi[v], slo[v], xhi, xlo, shi[v], slo[v]);
+        }
+    double c[2 * sum_chains];
+    for (size_t v = 0; v < nv; ++v) lanes<V>::store(c + 2 * v * w, shi[v], slo[v]);
+    for (size_t j = 0; i < n; ++i, ++j) {
+        quadrel x = load_value(a + 2 * i);
+        if (b) x = quadrel_mul(x, load_value(b + 2 * i));
+        store_value(c + 2 * j, quadrel_add(load_value(c + 2 * j), x));
+    }
+    return combine_chains(c);
+}
+
+// c[i][j0 ...] += a[i][p] b[p][j0 ...] for p0 <= p < p1, R rows from i and NV
+// vectors of columns from j0: each entry's products added in order of p,
+// exactly as the scalar chain does.
+template <class V, size_t R, size_t NV>
+QUADREL_BATCH_INLINE void matmul_block(const double *a, const double *b, double *c, size_t k, size_t n, size_t i,
+                                       size_t j0, size_t p0, size_t p1) {
+    constexpr size_t w = lanes<V>::width;
+    V shi[R][NV], slo[R][NV];
+    for (size_t r = 0; r < R; ++r)
+        for (size_t v = 0; v < NV; ++v) lanes<V>::load(c + 2 * ((i + r) * n + j0 + v * w), shi[r][v], slo[r][v]);
+    for (size_t p = p0; p < p1; ++p) {
+        V bhi[NV], blo[NV];
+        for (size_t v = 0; v < NV; ++v) lanes<V>::load(b + 2 * (p * n + j0 + v * w), bhi[v], blo[v]);
+        for (size_t r = 0; r < R; ++r) {
+            const double *ap = a + 2 * ((i + r) * k + p);
+            V ahi = splat<V>(ap[0]), alo = splat<V>(ap[1]);
+            for (size_t v = 0; v < NV; ++v) {
+                V phi, plo;
+                binary_vector<V, mul_op>(ahi, alo, bhi[v], blo[v], phi, plo);
+                binary_vector<V, add_op>(shi[r][v], slo[r][v], phi, plo, shi[r][v], slo[r][v]);
+            }
+        }
+    }
+    for (size_t r = 0; r < R; ++r)
+        for (size_t v = 0; v < NV; ++v) lanes<V>::store(c + 2 * ((i + r) * n + j0 + v * w), shi[r][v], slo[r][v]);
+}
+
+// Blocks of 128 values of p keep the strip of b that a block of columns
+// reads (128 rows of 2 vectors) in the first-level cache while every row of
+// a passes over it; the entries of c carry the partial sums between blocks,
+// which leaves the order of the additions unchanged.
+template <class V>
+QUADREL_BATCH_INLINE void matmul_loop(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
+    constexpr size_t w = lanes<V>::width, kb = 128;
+    for (size_t e = 0; e < m * n; ++e) c[2 * e] = c[2 * e + 1] = 0.0;
+    for (size_t p0 = 0; p0 < k; p0 += kb) {
+        size_t p1 = p0 + kb < k ? p0 + kb : k;
+        size_t j0 = 0;
+        for (; j0 + 2 * w <= n; j0 += 2 * w) {
+            size_t i = 0;
+            for (; i + 2 <= m; i += 2) matmul_block<V, 2, 2>(a, b, c, k, n, i, j0, p0, p1);
+            if (i < m) matmul_block<V, 1, 2>(a, b, c, k, n, i, j0, p0, p1);
+        }
+        for (; j0 + w <= n; j0 += w)
+            for (size_t i = 0; i < m; ++i) matmul_block<V, 1, 1>(a, b, c, k, n, i, j0, p0, p1);
+        for (; j0 < n; ++j0)
+            for (size_t i = 0; i < m; ++i) {
+                quadrel s = load_value(c + 2 * (i * n + j0));
+                for (size_t p = p0; p < p1; ++p)
+                    s = quadrel_add(s, quadrel_mul(load_value(a + 2 * (i * k + p)), load_value(b + 2 * (p * n + j0))));
+                store_value(c + 2 * (i * n + j0), s);
+            }
+    }
+}
+
+// ---- one function per width, chosen when the program loads ------------------
+
+// __builtin_cpu_supports("avx2") asks CPUID and, through XGETBV, whether the
+// operating system saves the 256-bit registers.
+inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+inline bool use_avx2 = cpu_has_avx2();
+
+template <class Op> void binary_sse2(const double *a, const double *b, double *out, size_t n) {
+    binary_loop<v2d, Op>(a, b, out, n);
+}
+template <class Op>
+__attribute__((target("avx2"))) void binary_avx2(const double *a, const double *b, double *out, size_t n) {
+    binary_loop<v4d, Op>(a, b, out, n);
+}
+template <class Op> inline void binary(const double *a, const double *b, double *out, size_t n) {
+    if (use_avx2) binary_avx2<Op>(a, b, out, n);
+    else binary_sse2<Op>(a, b, out, n);
+}
+
+template <class Op> void unary_sse2(const double *x, double *out, size_t n) { unary_loop<v2d, Op>(x, out, n); }
+template <class Op> __attribute__((target("avx2"))) void unary_avx2(const double *x, double *out, size_t n) {
+    unary_loop<v4d, Op>(x, out, n);
+}
+template <class Op> inline void unary(const double *x, double *out, size_t n) {
+    if (use_avx2) unary_avx2<Op>(x, out, n);
+    else unary_sse2<Op>(x, out, n);
+}
+
+inline quadrel sum_sse2(const double *a, const double *b, size_t n) { return sum_loop<v2d>(a, b, n); }
+__attribute__((target("avx2"))) inline quadrel sum_avx2(const double *a, const double *b, size_t n) {
+    return sum_loop<v4d>(a, b, n);
+}
+
+inline void matmul_sse2(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
+    matmul_loop<v2d>(a, b, c, m, k, n);
+}
+__attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const double *b, double *c, size_t m,
+                                                        size_t k, size_t n) {
+    matmul_loop<v4d>(a, b, c, m, k, n);
+}
+
+struct sqrt_op {
+    static quadrel scalar(quadrel x) { return quadrel_sqrt(x); }
+    template <class V> static QUADREL_BATCH_INLINE mask_of<V> kernel(const V &xhi, const V &xlo, V &hi, V &lo) {
+        return sqrt_lanes(xhi, xlo, hi, lo);
+    }
+};
+
+}  // namespace quadrel_batch_detail
+
+// Vector width in values (4 with AVX2, 2 with SSE2), as chosen at load time.
+inline size_t quadrel_batch_width() { return quadrel_batch_detail::use_avx2 ? 4 : 2; }
+
+// Test hook: with force = true every batch function takes the SSE2 width
+// from here on; with false, the width chosen at load time again.  Not for
+// use while other threads run batch functions.
+inline void quadrel_batch_force_sse2(bool force) {
+    quadrel_batch_detail::use_avx2 = !force && quadrel_batch_detail::cpu_has_avx2();
+}
+
+inline void quadrel_batch_add(const double *a, const double *b, double *out, size_t n) {
+    quadrel_batch_detail::binary<quadrel_batch_detail::add_op>(a, b, out, n);
+}
+inline void quadrel_batch_sub(const double *a, const double *b, double *out, size_t n) {
+    quadrel_batch_detail::binary<quadrel_batch_detail::sub_op>(a, b, out, n);
+}
+inline void quadrel_batch_mul(const double *a, const double *b, double *out, size_t n) {
+    quadrel_batch_detail::binary<quadrel_batch_detail::mul_op>(a, b, out, n);
+}
+inline void quadrel_batch_div(const double *a, const double *b, double *out, size_t n) {
+    quadrel_batch_detail::binary<quadrel_batch_detail::div_op>(a, b, out, n);
+}
+inline void quadrel_batch_sqrt(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::sqrt_op>(x, out, n);
+}
+
+// The elementary functions, one value at a time for now.
+#define QUADREL_BATCH_UNARY(name, op)                                                                     \
+    inline void name(const double *x, double *out, size_t n) {                                            \
+        for (size_t i = 0; i < n; ++i)                                                                    \
+            quadrel_batch_detail::store_value(out + 2 * i, op(quadrel_batch_detail::load_value(x + 2 * i))); \
+    }
 QUADREL_BATCH_UNARY(quadrel_batch_exp, quadrel_exp)
 QUADREL_BATCH_UNARY(quadrel_batch_log, quadrel_log)
 QUADREL_BATCH_UNARY(quadrel_batch_sin, quadrel_sin)
 QUADREL_BATCH_UNARY(quadrel_batch_cos, quadrel_cos)
 QUADREL_BATCH_UNARY(quadrel_batch_tan, quadrel_tan)
 QUADREL_BATCH_UNARY(quadrel_batch_atan, quadrel_atan)
-
-#undef QUADREL_BATCH_BINARY
 #undef QUADREL_BATCH_UNARY
 
-// The double-double sum of x[0] + ... + x[n-1]; 0 for n = 0.
+// The double-double sum x[0] + ... + x[n-1]; (0, 0) for n = 0.
+// Value i is added to chain i mod 8 with quadrel_add, the eight chains then
+// pairwise.  Each addition of normalised operands s and t errs by at most
+// 3 * 2^-106 (|s| + |t|) (the rounding of the trailing parts' sum and of the
+// error term), so for normalised x without overflow or underflow
+//   |sum - exact| <= (n/8 + 4) * 2^-104 * (|x[0]| + ... + |x[n-1]|).
 inline quadrel quadrel_batch_sum(const double *x, size_t n) {
-    quadrel s = quadrel_from_double(0.0);
-    for (size_t i = 0; i < n; ++i) s = quadrel_add(s, _quadrel_batch_load(x + 2 * i));
-    return s;
+    return quadrel_batch_detail::use_avx2 ? quadrel_batch_detail::sum_avx2(x, nullptr, n)
+                                          : quadrel_batch_detail::sum_sse2(x, nullptr, n);
 }
 
-// The double-double sum of a[i] * b[i]; 0 for n = 0.
+// The double-double sum of a[i] * b[i]; (0, 0) for n = 0.  The products are
+// quadrel_mul's (relative error below 2^-103 each) summed as in
+// quadrel_batch_sum, so for normalised inputs without overflow or underflow
+//   |dot - exact| <= (n/8 + 6) * 2^-104 * (|a[0] b[0]| + ... ).
 inline quadrel quadrel_batch_dot(const double *a, const double *b, size_t n) {
-    quadrel s = quadrel_from_double(0.0);
-    for (size_t i = 0; i < n; ++i)
-        s = quadrel_add(s, quadrel_mul(_quadrel_batch_load(a + 2 * i), _quadrel_batch_load(b + 2 * i)));
-    return s;
+    return quadrel_batch_detail::use_avx2 ? quadrel_batch_detail::sum_avx2(a, b, n)
+                                          : quadrel_batch_detail::sum_sse2(a, b, n);
 }
 
-// c = a b for row-major a (m x k), b (k x n) and c (m x n), each entry the
-// double-double sum of its k products; c must not overlap a or b.
+// c = a b for row-major a (m x k), b (k x n) and c (m x n); c must not overlap
+// a or b.  Each entry is (0, 0) + a[i][0] b[0][j] + ... + a[i][k-1] b[k-1][j],
+// the products (quadrel_mul) added one after the other (quadrel_add), so that
+//   |c[i][j] - exact| <= (k + 2) * 2^-104 * sum_p |a[i][p] b[p][j]|
+// for normalised inputs without overflow or underflow.
 inline void quadrel_batch_matmul(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
-    for (size_t i = 0; i < m; ++i)
-        for (size_t j = 0; j < n; ++j) {
-            quadrel s = quadrel_from_double(0.0);
-            for (size_t p = 0; p < k; ++p)
-                s = quadrel_add(s, quadrel_mul(_quadrel_batch_load(a + 2 * (i * k + p)),
-                                               _quadrel_batch_load(b + 2 * (p * n + j))));
-            _quadrel_batch_store(c + 2 * (i * n + j), s);
-        }
+    if (quadrel_batch_detail::use_avx2) quadrel_batch_detail::matmul_avx2(a, b, c, m, k, n);
+    else quadrel_batch_detail::matmul_sse2(a, b, c, m, k, n);
 }
 
 #endif
