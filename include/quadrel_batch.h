@@ -233,6 +233,175 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, cons
     return rare;
 }
 
+// ---- exponential and logarithm ---------------------------------------------
+
+// The split of _quadrel_split_fast on the bit pattern: the leading 26 bits
+// rounded, the exact remainder.
+template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo) {
+    mask_of<V> u = (mask_of<V>)a + 0x4000000;
+    hi = (V)(u & -0x8000000LL);
+    lo = a - hi;
+}
+
+// The steps of _quadrel_mul_moderate and _quadrel_add_ordered.
+template <class V>
+QUADREL_BATCH_INLINE void mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al, const V &bhi,
+                                       const V &blo, const V &bh, const V &bl, V &hi, V &lo) {
+    V p = ahi * bhi;
+    // order matters: each partial product is exact and the sum cancels p
+    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+    e = e + (ahi * blo + alo * bhi);
+    hi = p + e;
+    lo = e - (hi - p);
+}
+
+template <class V>
+QUADREL_BATCH_INLINE void add_ordered(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V s = ahi + bhi;
+    V e = bhi - (s - ahi);  // order matters
+    V t = e + (alo + blo);
+    hi = s + t;
+    lo = t - (hi - s);
+}
+
+// 1.5 * 2^52: adding and removing it rounds |t| < 2^51 to an integer, and
+// the bit pattern of k + 1.5 * 2^52 holds k in its low bits.
+constexpr double round_magic = 0x1.8p52;
+
+// round(t) (halfway away from zero) for |t| < 2^51 with its integer, as
+// _quadrel_round_small and round compute it; halfway cases are rare lanes.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> round_lanes(const V &t, V &k_double, mask_of<V> &k) {
+    V r = (t + round_magic) - round_magic;
+    k_double = (V)(((mask_of<V>)r & INT64_MAX) | ((mask_of<V>)t & INT64_MIN));  // copysign(r, t)
+    k = (mask_of<V>)(k_double + round_magic) - (mask_of<V>)splat<V>(round_magic);
+    return vabs(t - r) == 0.5;
+}
+
+// _quadrel_exp_scaled(x, hi, 0) for |hi| <= 708, where 2^m is a normal
+// double: the reduction, the polynomial with the splits that need |r| >=
+// 2^-600 (smaller r are rare lanes), the table row and the scaling.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_scaled_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    typedef mask_of<V> M;
+    V k_double;
+    M k;
+    M rare = round_lanes(xhi * 23.083120654223414, k_double, k);  // 16 / ln 2
+
+    // k ln2/16 as the moderate product of (k, +0) and the constant
+    const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
+    double lh, ll;
+    _quadrel_split(l_hi, &lh, &ll);
+    V p = k_double * l_hi;
+    V e_k = ((k_double * lh - p) + k_double * ll) + (k_double * l_lo + 0.0);
+    V khi = p + e_k;
+    V klo = e_k - (khi - p);
+    // r = x - k ln2/16: two-difference of the leading parts; order matters
+    V d = xhi - khi;
+    V v = d - xhi;
+    V e = (xhi - (d - v)) - (khi + v);
+    V t = e + (xlo - klo);
+    V rhi = d + t;
+    V rlo = t - (rhi - d);
+    rare |= ~(vabs(rhi) >= 0x1p-600);
+
+    V rh, rl, sh, sl, phi, plo;
+    split(rhi, rh, rl);
+    V shi = splat<V>(_quadrel_exp_coefs_n16[10][0]), slo = splat<V>(_quadrel_exp_coefs_n16[10][1]);
+    for (int j = 9; j >= 0; --j) {
+        split_fast(shi, sh, sl);
+        mul_moderate(shi, slo, sh, sl, rhi, rlo, rh, rl, phi, plo);
+        add_ordered(splat<V>(_quadrel_exp_coefs_n16[j][0]), splat<V>(_quadrel_exp_coefs_n16[j][1]), phi, plo, shi,
+                    slo);
+    }
+    for (int step = 0; step < 2; ++step) {  // er = 1 + r (1 + r s)
+        split_fast(shi, sh, sl);
+        mul_moderate(rhi, rlo, rh, rl, shi, slo, sh, sl, phi, plo);
+        add_ordered(splat<V>(1.0), splat<V>(0.0), phi, plo, shi, slo);
+    }
+
+    // k = 16 m + i with 0 <= i <= 15; m + 1023 = floor((k + 16368) / 16)
+    // with a non-negative dividend for k >= -16368
+    M i = k & 15;
+    typedef uint64_t vu __attribute__((vector_size(sizeof(V))));
+    V scale = (V)((((vu)(k + 16368)) >> 4) << 52);
+    V thi, tlo;
+    for (size_t l = 0; l < lanes<V>::width; ++l) {
+        thi[l] = _quadrel_exp_table[i[l]][0];
+        tlo[l] = _quadrel_exp_table[i[l]][1];
+    }
+    V eh, el, th, tl, res_hi, res_lo;
+    split_fast(shi, eh, el);
+    split(thi, th, tl);
+    mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, res_hi, res_lo);
+    hi = res_hi * scale;
+    lo = res_lo * scale;
+    return rare;
+}
+
+// quadrel_exp for |hi| <= 708 (NaN and the ends of the range are rare).
+template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    mask_of<V> outside = ~(vabs(xhi) <= 708.0);
+    V x = select(outside, splat<V>(0.5), xhi);
+    return exp_scaled_lanes(x, select(outside, splat<V>(0.0), xlo), hi, lo) | outside;
+}
+
+// quadrel_log for 2^-960 <= hi <= 1e299 with |hi - 1| >= 1/4: log(hi) from
+// the C library lane by lane, then the one Halley step of
+// _quadrel_log_step_short.  Rare: the other arguments, a trailing part that is
+// not finite, the exponential's rare lanes, the step's slower branches and a
+// correction above 0.001 (which takes a second step).
+template <class V> QUADREL_BATCH_INLINE mask_of<V> log_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    typedef mask_of<V> M;
+    M rare = ~((xhi >= 0x1p-960) & (xhi <= 1e299)) | ~(vabs(xhi - 1.0) >= 0.25) | not_finite(xlo);
+    const V xh = select(rare, splat<V>(2.0), xhi), xl = select(rare, splat<V>(0.0), xlo);
+    V yh;
+    for (size_t l = 0; l < lanes<V>::width; ++l) yh[l] = log(xh[l]);
+    const V yl = splat<V>(0.0);
+    V eh, el;
+    rare |= exp_scaled_lanes(yh, yl, eh, el);
+
+    V ns = xh - eh;
+    V nt = (xl - el) + 0.0;
+    V nh = ns + nt;
+    V nl = nt - (nh - ns);
+
+    V ds = xh + eh;
+    M x_larger = xh > eh;
+    V big = select(x_larger, xh, eh), small = select(x_larger, eh, xh);
+    V dt = (small - (ds - big)) + (xl + el);
+    V dh = ds + dt;
+    V dl = dt - (dh - ds);
+
+    V q1 = nh / dh;
+    V p1 = q1 * dh;
+    rare |= ~((vabs(nh) >= 0x1p-900) & (vabs(q1) >= 0x1p-1000));
+    V qh, ql, dhh, dhl;
+    split_fast(q1, qh, ql);
+    split(dh, dhh, dhl);
+    V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + q1 * dl;  // order matters
+    V s = nh - p1;
+    V v = s - nh;
+    V e = (nh - (s - v)) + (-p1 - v);
+    V t = e + (nl - p2);
+    V rh = s + t;
+    V rl = t - (rh - s);
+    V q2 = rh / dh;
+    V fh = q1 + q2;
+    V fl = (q2 - (fh - q1)) + rl / dh;
+
+    V p = 2.0 * fh;
+    V pe = 2.0 * fl + 0.0;
+    V delta_h = p + pe;
+    V delta_l = pe - (delta_h - p);
+    rare |= ~(vabs(yh) >= vabs(delta_h)) | ~(vabs(delta_h) <= 0.001);
+
+    V ys = yh + delta_h;
+    V ye = delta_h - (ys - yh);
+    V yt = ye + (yl + delta_l);
+    hi = ys + yt;
+    lo = yt - (hi - ys);
+    return rare;
+}
+
 // ---- the rare lanes -------------------------------------------------------
 
 // Entry 2i of a mask stored by lanes<V>::store is the mask of value i.
@@ -506,12 +675,18 @@ __attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const d
     matmul_loop<v4d>(a, b, c, m, k, n);
 }
 
-struct sqrt_op {
-    static quadrel scalar(quadrel x) { return quadrel_sqrt(x); }
-    template <class V> static QUADREL_BATCH_INLINE mask_of<V> kernel(const V &xhi, const V &xlo, V &hi, V &lo) {
-        return sqrt_lanes(xhi, xlo, hi, lo);
-    }
-};
+#define QUADREL_BATCH_UNARY_OP(name, lanes_fn, scalar_fn)                                             \
+    struct name {                                                                                      \
+        static quadrel scalar(quadrel x) { return scalar_fn(x); }                                      \
+        template <class V>                                                                             \
+        static QUADREL_BATCH_INLINE mask_of<V> kernel(const V &xhi, const V &xlo, V &hi, V &lo) {      \
+            return lanes_fn(xhi, xlo, hi, lo);                                                         \
+        }                                                                                              \
+    };
+QUADREL_BATCH_UNARY_OP(sqrt_op, sqrt_lanes, quadrel_sqrt)
+QUADREL_BATCH_UNARY_OP(exp_op, exp_lanes, quadrel_exp)
+QUADREL_BATCH_UNARY_OP(log_op, log_lanes, quadrel_log)
+#undef QUADREL_BATCH_UNARY_OP
 
 }  // namespace quadrel_batch_detail
 
@@ -540,6 +715,12 @@ inline void quadrel_batch_div(const double *a, const double *b, double *out, siz
 inline void quadrel_batch_sqrt(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::sqrt_op>(x, out, n);
 }
+inline void quadrel_batch_exp(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::exp_op>(x, out, n);
+}
+inline void quadrel_batch_log(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::log_op>(x, out, n);
+}
 
 // The elementary functions, one value at a time for now.
 #define QUADREL_BATCH_UNARY(name, op)                                                                     \
@@ -547,8 +728,6 @@ inline void quadrel_batch_sqrt(const double *x, double *out, size_t n) {
         for (size_t i = 0; i < n; ++i)                                                                    \
             quadrel_batch_detail::store_value(out + 2 * i, op(quadrel_batch_detail::load_value(x + 2 * i))); \
     }
-QUADREL_BATCH_UNARY(quadrel_batch_exp, quadrel_exp)
-QUADREL_BATCH_UNARY(quadrel_batch_log, quadrel_log)
 QUADREL_BATCH_UNARY(quadrel_batch_sin, quadrel_sin)
 QUADREL_BATCH_UNARY(quadrel_batch_cos, quadrel_cos)
 QUADREL_BATCH_UNARY(quadrel_batch_tan, quadrel_tan)
