@@ -111,12 +111,8 @@ template <> struct lanes<v4d> {
     static QUADREL_BATCH_INLINE v4d sqrt(const v4d &x) {
         __m128d low, high;
         halves(x, low, high);
-        low = _mm_sqrt_pd(low);
-        high = _mm_sqrt_pd(high);
-        v4d r;
-        memcpy(&r, &low, sizeof low);
-        memcpy((char *)&r + sizeof low, &high, sizeof high);
-        return r;
+        v2d r0 = (v2d)_mm_sqrt_pd(low), r1 = (v2d)_mm_sqrt_pd(high);
+        return (v4d){r0[0], r0[1], r1[0], r1[1]};
     }
 };
 
@@ -399,6 +395,186 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> log_lanes(const V &xhi, const
     V yt = ye + (yl + delta_l);
     hi = ys + yt;
     lo = yt - (hi - ys);
+    return rare;
+}
+
+// ---- sine, cosine, tangent and arctangent -----------------------------------
+
+// The plain steps of quadrel_add, quadrel_sub and quadrel_mul (no guards),
+// for operands that cannot reach them.
+template <class V>
+QUADREL_BATCH_INLINE void add_plain(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    add_lanes(ahi, alo, bhi, blo, hi, lo);
+}
+
+template <class V>
+QUADREL_BATCH_INLINE void sub_plain(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    sub_lanes(ahi, alo, bhi, blo, hi, lo);
+}
+
+template <class V>
+QUADREL_BATCH_INLINE void mul_plain(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V p = ahi * bhi;
+    V e = exact_mul_err(ahi, bhi, p);
+    e = e + (ahi * blo + alo * bhi);
+    hi = p + e;
+    lo = e - (hi - p);
+}
+
+// _quadrel_parts_mul_fast: a.hi split by clearing its last 26 bits, b.hi by
+// Veltkamp's split.
+template <class V>
+QUADREL_BATCH_INLINE void mul_fast(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+    V p = ahi * bhi;
+    V ah = (V)((mask_of<V>)ahi & (int64_t)0xFFFFFFFFFC000000ULL);
+    V al = ahi - ah;
+    V bh, bl;
+    split(bhi, bh, bl);
+    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;  // order matters
+    e = e + (ahi * blo + alo * bhi);
+    hi = p + e;
+    lo = e - (hi - p);
+}
+
+// _quadrel_reduce_pio2 for |hi| < 1.6e6 and |lo| <= |hi|: r = x - k pi/2 and
+// q = k mod 4 (k = 0 below 0.785).  Larger or unnormalised arguments are
+// rare lanes, and so are halfway cases of the rounding of k.
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> reduce_lanes(const V &xhi, const V &xlo, V &rhi, V &rlo, mask_of<V> &q) {
+    typedef mask_of<V> M;
+    M rare = ~(vabs(xhi) < 1.6e6) | ~(vabs(xlo) <= vabs(xhi));
+    M small = (vabs(xhi) + vabs(xlo)) < 0.785;
+    V r0h, r0l;
+    sub_plain(xhi, xlo, splat<V>(0.0), splat<V>(0.0), r0h, r0l);  // quadrel_sub(x, 0)
+    V xs_h, xs_l;
+    mul_fast(xhi, xlo, splat<V>(_quadrel_two_over_pi_raw[0]), splat<V>(_quadrel_two_over_pi_raw[1]), xs_h, xs_l);
+    V k_double;
+    M k;
+    rare |= ~small & round_lanes(xs_h, k_double, k);
+    V kp_h, kp_l, r1h, r1l;
+    mul_fast(k_double, splat<V>(0.0), splat<V>(_quadrel_pi_over_2_raw[0]), splat<V>(_quadrel_pi_over_2_raw[1]), kp_h,
+             kp_l);
+    sub_plain(xhi, xlo, kp_h, kp_l, r1h, r1l);
+    rhi = select(small, r0h, r1h);
+    rlo = select(small, r0l, r1l);
+    q = ~small & k & 3;
+    // the series below need 2^-400 <= |r| < 1 (smaller r: quadrel_mul's
+    // own steps)
+    return rare | ~((vabs(rhi) >= 0x1p-400) & (vabs(rhi) < 1.0));
+}
+
+// The series of the sine and cosine kernel with the fast products and sums:
+// cos r in the lanes of `cosine`, sin r in the others (the same Horner
+// steps on the rows of the other table, and a last product by r).
+template <class V>
+QUADREL_BATCH_INLINE void series_lanes(const V &rhi, const V &rlo, const V &rsq_h, const V &rsq_l,
+                                       const mask_of<V> &cosine, V &hi, V &lo) {
+    V sh = select(cosine, splat<V>(_quadrel_cos_coefs_n4[11][0]), splat<V>(_quadrel_sin_coefs_n4[11][0]));
+    V sl = select(cosine, splat<V>(_quadrel_cos_coefs_n4[11][1]), splat<V>(_quadrel_sin_coefs_n4[11][1]));
+    V ph, pl;
+    for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
+        V row_h = splat<V>(1.0), row_l = splat<V>(0.0);
+        if (j >= 0) {
+            row_h = select(cosine, splat<V>(_quadrel_cos_coefs_n4[j][0]), splat<V>(_quadrel_sin_coefs_n4[j][0]));
+            row_l = select(cosine, splat<V>(_quadrel_cos_coefs_n4[j][1]), splat<V>(_quadrel_sin_coefs_n4[j][1]));
+        }
+        mul_fast(sh, sl, rsq_h, rsq_l, ph, pl);
+        add_ordered(row_h, row_l, ph, pl, sh, sl);
+    }
+    mul_fast(sh, sl, rhi, rlo, ph, pl);
+    hi = select(cosine, sh, ph);
+    lo = select(cosine, sl, pl);
+}
+
+// sin r and cos r of one reduced argument, mapped to quadrant q as
+// _quadrel_sincos_quadrant does.
+template <class V>
+QUADREL_BATCH_INLINE void sincos_quadrant_lanes(const V &rhi, const V &rlo, const mask_of<V> &q, V &s_hi, V &s_lo,
+                                                V &c_hi, V &c_lo) {
+    typedef mask_of<V> M;
+    V rsq_h, rsq_l, sin_h, sin_l, cos_h, cos_l;
+    mul_fast(rhi, rlo, rhi, rlo, rsq_h, rsq_l);
+    series_lanes(rhi, rlo, rsq_h, rsq_l, M{} != 0, sin_h, sin_l);
+    series_lanes(rhi, rlo, rsq_h, rsq_l, M{} == 0, cos_h, cos_l);
+    M odd = (q & 1) != 0;
+    M s_sign = (q & 2) << 62, c_sign = ((q + 1) & 2) << 62;  // sign bits: s negated in 2, 3; c in 1, 2
+    s_hi = (V)((M)select(odd, cos_h, sin_h) ^ s_sign);
+    s_lo = (V)((M)select(odd, cos_l, sin_l) ^ s_sign);
+    c_hi = (V)((M)select(odd, sin_h, cos_h) ^ c_sign);
+    c_lo = (V)((M)select(odd, sin_l, cos_l) ^ c_sign);
+}
+
+// quadrel_sin (cos_shift 0) and quadrel_cos (cos_shift 1): only the series
+// the quadrant keeps, negated in quadrants 2 and 3.
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> sin_cos_lanes(const V &xhi, const V &xlo, int cos_shift, V &hi, V &lo) {
+    typedef mask_of<V> M;
+    V rhi, rlo, rsq_h, rsq_l;
+    M q;
+    M rare = reduce_lanes(xhi, xlo, rhi, rlo, q);
+    q = (q + cos_shift) & 3;
+    mul_fast(rhi, rlo, rhi, rlo, rsq_h, rsq_l);
+    series_lanes(rhi, rlo, rsq_h, rsq_l, (q & 1) != 0, hi, lo);
+    M sign = (q & 2) << 62;
+    hi = (V)((M)hi ^ sign);
+    lo = (V)((M)lo ^ sign);
+    return rare;
+}
+
+template <class V> QUADREL_BATCH_INLINE mask_of<V> sin_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    return sin_cos_lanes(xhi, xlo, 0, hi, lo);
+}
+
+template <class V> QUADREL_BATCH_INLINE mask_of<V> cos_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    return sin_cos_lanes(xhi, xlo, 1, hi, lo);
+}
+
+// quadrel_tan: both series, the quadrant, and the quotient's lanes.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> tan_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    V rhi, rlo, s_hi, s_lo, c_hi, c_lo;
+    mask_of<V> q;
+    mask_of<V> rare = reduce_lanes(xhi, xlo, rhi, rlo, q);
+    sincos_quadrant_lanes(rhi, rlo, q, s_hi, s_lo, c_hi, c_lo);
+    return rare | div_lanes(s_hi, s_lo, c_hi, c_lo, hi, lo);
+}
+
+// _quadrel_atan_near_zero for |lo| <= 1: one Newton step from the C
+// library's atan(hi), computed lane by lane.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> atan_near_zero_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    typedef mask_of<V> M;
+    V yh;
+    for (size_t l = 0; l < lanes<V>::width; ++l) yh[l] = atan(xhi[l]);
+    const V yl = splat<V>(0.0);
+    V rhi, rlo, sy_h, sy_l, cy_h, cy_l;
+    M q;
+    M rare = reduce_lanes(yh, yl, rhi, rlo, q) | ~(vabs(xlo) <= 1.0);
+    sincos_quadrant_lanes(rhi, rlo, q, sy_h, sy_l, cy_h, cy_l);
+    V ph, pl, th, tl;
+    mul_plain(xhi, xlo, cy_h, cy_l, ph, pl);
+    sub_plain(ph, pl, sy_h, sy_l, th, tl);
+    mul_plain(cy_h, cy_l, th, tl, ph, pl);
+    add_plain(yh, yl, ph, pl, hi, lo);
+    return rare;
+}
+
+// quadrel_atan: for |hi| > 1, pi/2 - atan(1 / |x|) with the sign of x.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> atan_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+    typedef mask_of<V> M;
+    M rare = not_finite(xhi);
+    M big = vabs(xhi) > 1.0, positive = xhi > 0.0;
+    V ax_h = select(positive, xhi, vneg(xhi)), ax_l = select(positive, xlo, vneg(xlo));
+    V inv_h, inv_l;
+    rare |= big & div_lanes(splat<V>(1.0), splat<V>(0.0), ax_h, ax_l, inv_h, inv_l);
+    V arg_h = select(big, inv_h, xhi), arg_l = select(big, inv_l, xlo);
+    V near_h, near_l, res_h, res_l;
+    rare |= atan_near_zero_lanes(select(rare, splat<V>(0.5), arg_h), select(rare, splat<V>(0.0), arg_l), near_h,
+                                 near_l);
+    rare |= big & sub_lanes(splat<V>(_quadrel_pi_over_2_raw[0]), splat<V>(_quadrel_pi_over_2_raw[1]), near_h, near_l,
+                            res_h, res_l);
+    res_h = select(positive, res_h, vneg(res_h));
+    res_l = select(positive, res_l, vneg(res_l));
+    hi = select(big, res_h, near_h);
+    lo = select(big, res_l, near_l);
     return rare;
 }
 
@@ -686,6 +862,10 @@ __attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const d
 QUADREL_BATCH_UNARY_OP(sqrt_op, sqrt_lanes, quadrel_sqrt)
 QUADREL_BATCH_UNARY_OP(exp_op, exp_lanes, quadrel_exp)
 QUADREL_BATCH_UNARY_OP(log_op, log_lanes, quadrel_log)
+QUADREL_BATCH_UNARY_OP(sin_op, sin_lanes, quadrel_sin)
+QUADREL_BATCH_UNARY_OP(cos_op, cos_lanes, quadrel_cos)
+QUADREL_BATCH_UNARY_OP(tan_op, tan_lanes, quadrel_tan)
+QUADREL_BATCH_UNARY_OP(atan_op, atan_lanes, quadrel_atan)
 #undef QUADREL_BATCH_UNARY_OP
 
 }  // namespace quadrel_batch_detail
@@ -722,17 +902,18 @@ inline void quadrel_batch_log(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::log_op>(x, out, n);
 }
 
-// The elementary functions, one value at a time for now.
-#define QUADREL_BATCH_UNARY(name, op)                                                                     \
-    inline void name(const double *x, double *out, size_t n) {                                            \
-        for (size_t i = 0; i < n; ++i)                                                                    \
-            quadrel_batch_detail::store_value(out + 2 * i, op(quadrel_batch_detail::load_value(x + 2 * i))); \
-    }
-QUADREL_BATCH_UNARY(quadrel_batch_sin, quadrel_sin)
-QUADREL_BATCH_UNARY(quadrel_batch_cos, quadrel_cos)
-QUADREL_BATCH_UNARY(quadrel_batch_tan, quadrel_tan)
-QUADREL_BATCH_UNARY(quadrel_batch_atan, quadrel_atan)
-#undef QUADREL_BATCH_UNARY
+inline void quadrel_batch_sin(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::sin_op>(x, out, n);
+}
+inline void quadrel_batch_cos(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::cos_op>(x, out, n);
+}
+inline void quadrel_batch_tan(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::tan_op>(x, out, n);
+}
+inline void quadrel_batch_atan(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::atan_op>(x, out, n);
+}
 
 // The double-double sum x[0] + ... + x[n-1]; (0, 0) for n = 0.
 // Value i is added to chain i mod 8 with quadrel_add, the eight chains then
