@@ -600,6 +600,15 @@ __attribute__((noinline)) void redo_binary(const double *a, const double *b, con
         if (lane_set(mask, i)) store_value(out + 2 * i, f(load_value(a + 2 * i), load_value(b + 2 * i)));
 }
 
+inline quadrel scalar_madd(quadrel s, quadrel a, quadrel b) { return quadrel_add(s, quadrel_mul(a, b)); }
+
+__attribute__((noinline)) inline void redo_madd(const double *s, const double *a, const double *b,
+                                                const double *mask, double *out, size_t width) {
+    for (size_t i = 0; i < width; ++i)
+        if (lane_set(mask, i))
+            store_value(out + 2 * i, scalar_madd(load_value(s + 2 * i), load_value(a + 2 * i), load_value(b + 2 * i)));
+}
+
 template <quadrel (*f)(quadrel)>
 __attribute__((noinline)) void redo_unary(const double *x, const double *mask, double *out, size_t width) {
     for (size_t i = 0; i < width; ++i)
@@ -653,6 +662,39 @@ QUADREL_BATCH_INLINE void unary_vector(const V &xhi_in, const V &xlo_in, V &hi, 
         lanes<V>::store(m, (V)rare, (V)rare);
         lanes<V>::store(r, hi, lo);
         redo_unary<Op::scalar>(x, m, r, w);
+        lanes<V>::load(r, hi, lo);
+    }
+}
+
+// s + a b as quadrel_add(s, quadrel_mul(a, b)), with one mask for the rare
+// lanes of both: a product whose trailing part is not finite leaves one in
+// the sum too.
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> madd_lanes(const V &shi, const V &slo, const V &ahi, const V &alo, const V &bhi,
+                                           const V &blo, V &hi, V &lo) {
+    V p = ahi * bhi;
+    mask_of<V> rare = ~((vabs(ahi) <= 6.7e299) & (vabs(bhi) <= 6.7e299) & (vabs(p) <= 6.7e299));
+    V e = exact_mul_err(ahi, bhi, p);
+    e = e + (ahi * blo + alo * bhi);  // the steps of mul_lanes
+    V phi = p + e;
+    V plo = e - (phi - p);
+    return rare | add_lanes(shi, slo, phi, plo, hi, lo);
+}
+
+template <class V>
+QUADREL_BATCH_INLINE void madd_vector(const V &shi_in, const V &slo_in, const V &ahi, const V &alo, const V &bhi,
+                                      const V &blo, V &hi, V &lo) {
+    const V shi = shi_in, slo = slo_in;
+    mask_of<V> rare = madd_lanes(shi, slo, ahi, alo, bhi, blo, hi, lo);
+    if (__builtin_expect(lanes<V>::any(rare), 0)) {
+        constexpr size_t w = lanes<V>::width;
+        double sv[2 * w], av[2 * w], bv[2 * w], m[2 * w], r[2 * w];
+        lanes<V>::store(sv, shi, slo);
+        lanes<V>::store(av, ahi, alo);
+        lanes<V>::store(bv, bhi, blo);
+        lanes<V>::store(m, (V)rare, (V)rare);
+        lanes<V>::store(r, hi, lo);
+        redo_madd(sv, av, bv, m, r, w);
         lanes<V>::load(r, hi, lo);
     }
 }
@@ -736,13 +778,11 @@ template <class V> QUADREL_BATCH_INLINE quadrel sum_loop(const double *a, const 
             V xhi, xlo, yhi, ylo;
             lanes<V>::load(a + 2 * (i + v * w), xhi, xlo);
             if (b) {
-                V phi, plo;
                 lanes<V>::load(b + 2 * (i + v * w), yhi, ylo);
-                binary_vector<V, mul_op>(xhi, xlo, yhi, ylo, phi, plo);
-                xhi = phi;
-                xlo = plo;
+                madd_vector(shi[v], slo[v], xhi, xlo, yhi, ylo, shi[v], slo[v]);
+            } else {
+                binary_vector<V, add_op>(shi[v], slo[v], xhi, xlo, shi[v], slo[v]);
             }
-            binary_vector<V, add_op>(shi[v], slo[v], xhi, xlo, shi[v], slo[v]);
         }
     double c[2 * sum_chains];
     for (size_t v = 0; v < nv; ++v) lanes<V>::store(c + 2 * v * w, shi[v], slo[v]);
@@ -754,14 +794,31 @@ template <class V> QUADREL_BATCH_INLINE quadrel sum_loop(const double *a, const 
     return combine_chains(c);
 }
 
-// c[i][j0 ...] += a[i][p] b[p][j0 ...] for p0 <= p < p1, R rows from i and NV
-// vectors of columns from j0: each entry's products added in order of p,
-// exactly as the scalar chain does.
+// c[i][j] += a[i][p] b[p][j] for p0 <= p < p1, rows i0 <= i < i1 and
+// columns j0 <= j < j1, one value at a time.
+__attribute__((noinline)) inline void matmul_entries_scalar(const double *a, const double *b, double *c, size_t k,
+                                                            size_t n, size_t i0, size_t i1, size_t j0, size_t j1,
+                                                            size_t p0, size_t p1) {
+    for (size_t i = i0; i < i1; ++i)
+        for (size_t j = j0; j < j1; ++j) {
+            quadrel s = load_value(c + 2 * (i * n + j));
+            for (size_t p = p0; p < p1; ++p)
+                s = scalar_madd(s, load_value(a + 2 * (i * k + p)), load_value(b + 2 * (p * n + j)));
+            store_value(c + 2 * (i * n + j), s);
+        }
+}
+
+// The same for R rows from i and NV vectors of columns from j0, each entry's
+// products added in order of p, as the scalar chain does.  The rare lanes of
+// all steps are gathered in one mask: if any arose, the block is computed
+// again one value at a time from the entries of c, which are written only
+// at the end.
 template <class V, size_t R, size_t NV>
 QUADREL_BATCH_INLINE void matmul_block(const double *a, const double *b, double *c, size_t k, size_t n, size_t i,
                                        size_t j0, size_t p0, size_t p1) {
     constexpr size_t w = lanes<V>::width;
     V shi[R][NV], slo[R][NV];
+    mask_of<V> rare = {};
     for (size_t r = 0; r < R; ++r)
         for (size_t v = 0; v < NV; ++v) lanes<V>::load(c + 2 * ((i + r) * n + j0 + v * w), shi[r][v], slo[r][v]);
     for (size_t p = p0; p < p1; ++p) {
@@ -771,11 +828,14 @@ QUADREL_BATCH_INLINE void matmul_block(const double *a, const double *b, double 
             const double *ap = a + 2 * ((i + r) * k + p);
             V ahi = splat<V>(ap[0]), alo = splat<V>(ap[1]);
             for (size_t v = 0; v < NV; ++v) {
-                V phi, plo;
-                binary_vector<V, mul_op>(ahi, alo, bhi[v], blo[v], phi, plo);
-                binary_vector<V, add_op>(shi[r][v], slo[r][v], phi, plo, shi[r][v], slo[r][v]);
+                const V s_hi = shi[r][v], s_lo = slo[r][v];
+                rare |= madd_lanes(s_hi, s_lo, ahi, alo, bhi[v], blo[v], shi[r][v], slo[r][v]);
             }
         }
+    }
+    if (__builtin_expect(lanes<V>::any(rare), 0)) {
+        matmul_entries_scalar(a, b, c, k, n, i, i + R, j0, j0 + NV * w, p0, p1);
+        return;
     }
     for (size_t r = 0; r < R; ++r)
         for (size_t v = 0; v < NV; ++v) lanes<V>::store(c + 2 * ((i + r) * n + j0 + v * w), shi[r][v], slo[r][v]);
@@ -787,25 +847,21 @@ QUADREL_BATCH_INLINE void matmul_block(const double *a, const double *b, double 
 // which leaves the order of the additions unchanged.
 template <class V>
 QUADREL_BATCH_INLINE void matmul_loop(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
-    constexpr size_t w = lanes<V>::width, kb = 128;
+    // register blocks of rb rows by nb vectors of columns: their partial
+    // sums and the strip of b fill the vector registers
+    constexpr size_t w = lanes<V>::width, kb = 128, rb = 2, nb = 2;
     for (size_t e = 0; e < m * n; ++e) c[2 * e] = c[2 * e + 1] = 0.0;
     for (size_t p0 = 0; p0 < k; p0 += kb) {
         size_t p1 = p0 + kb < k ? p0 + kb : k;
         size_t j0 = 0;
-        for (; j0 + 2 * w <= n; j0 += 2 * w) {
+        for (; j0 + nb * w <= n; j0 += nb * w) {
             size_t i = 0;
-            for (; i + 2 <= m; i += 2) matmul_block<V, 2, 2>(a, b, c, k, n, i, j0, p0, p1);
-            if (i < m) matmul_block<V, 1, 2>(a, b, c, k, n, i, j0, p0, p1);
+            for (; i + rb <= m; i += rb) matmul_block<V, rb, nb>(a, b, c, k, n, i, j0, p0, p1);
+            for (; i < m; ++i) matmul_block<V, 1, nb>(a, b, c, k, n, i, j0, p0, p1);
         }
         for (; j0 + w <= n; j0 += w)
             for (size_t i = 0; i < m; ++i) matmul_block<V, 1, 1>(a, b, c, k, n, i, j0, p0, p1);
-        for (; j0 < n; ++j0)
-            for (size_t i = 0; i < m; ++i) {
-                quadrel s = load_value(c + 2 * (i * n + j0));
-                for (size_t p = p0; p < p1; ++p)
-                    s = quadrel_add(s, quadrel_mul(load_value(a + 2 * (i * k + p)), load_value(b + 2 * (p * n + j0))));
-                store_value(c + 2 * (i * n + j0), s);
-            }
+        if (j0 < n) matmul_entries_scalar(a, b, c, k, n, 0, m, j0, n, p0, p1);
     }
 }
 
