@@ -46,6 +46,8 @@ typedef double v2d __attribute__((vector_size(16)));
 typedef int64_t v2i __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef int64_t v4i __attribute__((vector_size(32)));
+typedef uint64_t v2u __attribute__((vector_size(16)));
+typedef uint64_t v4u __attribute__((vector_size(32)));
 
 #define QUADREL_BATCH_INLINE inline __attribute__((always_inline))
 
@@ -61,6 +63,7 @@ template <class V> struct lanes;
 
 template <> struct lanes<v2d> {
     typedef v2i mask;
+    typedef v2u bits;  // for arithmetic on bit patterns, which wraps around
     static constexpr size_t width = 2;
     static QUADREL_BATCH_INLINE bool any(const v2i &m) { return _mm_movemask_pd((__m128d)m) != 0; }
     // values i, i + 1 as (hi_i, hi_i+1) and (lo_i, lo_i+1)
@@ -82,6 +85,7 @@ template <> struct lanes<v2d> {
 
 template <> struct lanes<v4d> {
     typedef v4i mask;
+    typedef v4u bits;
     static constexpr size_t width = 4;
     static QUADREL_BATCH_INLINE void halves(const v4d &x, __m128d &low, __m128d &high) {
         memcpy(&low, &x, sizeof low);
@@ -117,6 +121,7 @@ template <> struct lanes<v4d> {
 };
 
 template <class V> using mask_of = typename lanes<V>::mask;
+template <class V> using bits_of = typename lanes<V>::bits;
 
 template <class V> QUADREL_BATCH_INLINE V splat(double d) { return (V){} + d; }
 template <class V> QUADREL_BATCH_INLINE V vabs(const V &x) { return (V)((mask_of<V>)x & INT64_MAX); }
@@ -234,8 +239,8 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, cons
 // The split of _quadrel_split_fast on the bit pattern: the leading 26 bits
 // rounded, the exact remainder.
 template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo) {
-    mask_of<V> u = (mask_of<V>)a + 0x4000000;
-    hi = (V)(u & -0x8000000LL);
+    bits_of<V> u = (bits_of<V>)a + 0x4000000;
+    hi = (V)(u & 0xFFFFFFFFF8000000ULL);
     lo = a - hi;
 }
 
@@ -269,7 +274,7 @@ constexpr double round_magic = 0x1.8p52;
 template <class V> QUADREL_BATCH_INLINE mask_of<V> round_lanes(const V &t, V &k_double, mask_of<V> &k) {
     V r = (t + round_magic) - round_magic;
     k_double = (V)(((mask_of<V>)r & INT64_MAX) | ((mask_of<V>)t & INT64_MIN));  // copysign(r, t)
-    k = (mask_of<V>)(k_double + round_magic) - (mask_of<V>)splat<V>(round_magic);
+    k = (mask_of<V>)((bits_of<V>)(k_double + round_magic) - (bits_of<V>)splat<V>(round_magic));
     return vabs(t - r) == 0.5;
 }
 
@@ -317,8 +322,7 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_scaled_lanes(const V &xhi
     // k = 16 m + i with 0 <= i <= 15; m + 1023 = floor((k + 16368) / 16)
     // with a non-negative dividend for k >= -16368
     M i = k & 15;
-    typedef uint64_t vu __attribute__((vector_size(sizeof(V))));
-    V scale = (V)((((vu)(k + 16368)) >> 4) << 52);
+    V scale = (V)((((bits_of<V>)k + 16368) >> 4) << 52);
     V thi, tlo;
     for (size_t l = 0; l < lanes<V>::width; ++l) {
         thi[l] = _quadrel_exp_table[i[l]][0];
@@ -497,7 +501,8 @@ QUADREL_BATCH_INLINE void sincos_quadrant_lanes(const V &rhi, const V &rlo, cons
     series_lanes(rhi, rlo, rsq_h, rsq_l, M{} != 0, sin_h, sin_l);
     series_lanes(rhi, rlo, rsq_h, rsq_l, M{} == 0, cos_h, cos_l);
     M odd = (q & 1) != 0;
-    M s_sign = (q & 2) << 62, c_sign = ((q + 1) & 2) << 62;  // sign bits: s negated in 2, 3; c in 1, 2
+    // sign bits: s negated in quadrants 2 and 3, c in 1 and 2
+    M s_sign = ((q & 2) != 0) & INT64_MIN, c_sign = (((q + 1) & 2) != 0) & INT64_MIN;
     s_hi = (V)((M)select(odd, cos_h, sin_h) ^ s_sign);
     s_lo = (V)((M)select(odd, cos_l, sin_l) ^ s_sign);
     c_hi = (V)((M)select(odd, sin_h, cos_h) ^ c_sign);
@@ -515,7 +520,7 @@ QUADREL_BATCH_INLINE mask_of<V> sin_cos_lanes(const V &xhi, const V &xlo, int co
     q = (q + cos_shift) & 3;
     mul_fast(rhi, rlo, rhi, rlo, rsq_h, rsq_l);
     series_lanes(rhi, rlo, rsq_h, rsq_l, (q & 1) != 0, hi, lo);
-    M sign = (q & 2) << 62;
+    M sign = ((q & 2) != 0) & INT64_MIN;
     hi = (V)((M)hi ^ sign);
     lo = (V)((M)lo ^ sign);
     return rare;

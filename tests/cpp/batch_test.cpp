@@ -89,6 +89,10 @@ bool same_part(double got, double want) { return std::isnan(want) ? std::isnan(g
                                          << ", " << qtest::lo_of(want) << ")";
 }
 
+bool same_bytes(const std::vector<double> &x, const std::vector<double> &y) {
+    return x.size() == y.size() && (x.empty() || memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
 const size_t kLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 1001};
 
 struct UnaryCase {
@@ -136,9 +140,10 @@ void check_unary(const UnaryCase &c, const char *width) {
                     << c.name << " " << width << " n=" << n << " i=" << i << " x=(" << x[2 * i] << ", "
                     << x[2 * i + 1] << ")";
             EXPECT_EQ(out[2 * n], 12345.0) << c.name << " wrote past the end";
-            EXPECT_EQ(0, memcmp(x.data(), x0.data(), x.size() * sizeof(double))) << c.name << " wrote its input";
+            EXPECT_TRUE(same_bytes(x, x0)) << c.name << " wrote its input";
             c.batch(x.data(), x.data(), n);  // in place
-            EXPECT_EQ(0, memcmp(x.data(), out.data(), x.size() * sizeof(double))) << c.name << " in place";
+            out.resize(2 * n);
+            EXPECT_TRUE(same_bytes(x, out)) << c.name << " in place";
         }
 }
 
@@ -156,10 +161,11 @@ void check_binary(const BinaryCase &c, const char *width) {
                     << c.name << " " << width << " n=" << n << " i=" << i << " a=(" << a[2 * i] << ", "
                     << a[2 * i + 1] << ") b=(" << b[2 * i] << ", " << b[2 * i + 1] << ")";
             EXPECT_EQ(out[2 * n], 12345.0) << c.name << " wrote past the end";
-            EXPECT_EQ(0, memcmp(a.data(), a0.data(), a.size() * sizeof(double))) << c.name << " wrote a";
-            EXPECT_EQ(0, memcmp(b.data(), b0.data(), b.size() * sizeof(double))) << c.name << " wrote b";
+            EXPECT_TRUE(same_bytes(a, a0)) << c.name << " wrote a";
+            EXPECT_TRUE(same_bytes(b, b0)) << c.name << " wrote b";
             c.batch(a.data(), b.data(), b.data(), n);  // out is the second operand
-            EXPECT_EQ(0, memcmp(b.data(), out.data(), b.size() * sizeof(double))) << c.name << " in place";
+            out.resize(2 * n);
+            EXPECT_TRUE(same_bytes(b, out)) << c.name << " in place";
         }
 }
 
@@ -242,10 +248,11 @@ TEST_F(Widths, DenseArgumentsEqualTheScalarFunctions) {
 namespace {
 
 // The documented order: value i into chain i mod 8, the chains pairwise.
-quadrel chained_sum(const std::vector<quadrel> &terms) {
+quadrel chained_sum(const std::vector<double> &terms) {
     quadrel c[8];
     for (quadrel &q : c) q = quadrel_from_double(0.0);
-    for (size_t i = 0; i < terms.size(); ++i) c[i % 8] = quadrel_add(c[i % 8], terms[i]);
+    for (size_t i = 0; i < terms.size() / 2; ++i)
+        c[i % 8] = quadrel_add(c[i % 8], quadrel_from_hi_lo(terms[2 * i], terms[2 * i + 1]));
     return quadrel_add(quadrel_add(quadrel_add(c[0], c[1]), quadrel_add(c[2], c[3])),
                        quadrel_add(quadrel_add(c[4], c[5]), quadrel_add(c[6], c[7])));
 }
@@ -273,15 +280,13 @@ TEST_F(Widths, SumsAndDotsFollowTheStatedOrderOnBothWidths) {
                 std::vector<double> a = seed == 4 ? make_values(n, seed, 1e-300, 1e300, true)
                                                   : normal_values(n, seed, 1e-10, 1e10);
                 std::vector<double> b = normal_values(n, seed + 50, 1e-5, 1e5);
-                std::vector<quadrel> terms, products;
-                for (size_t i = 0; i < n; ++i) {
-                    terms.push_back(at(a, i));
-                    products.push_back(quadrel_mul(at(a, i), at(b, i)));
-                }
+                std::vector<double> products(2 * n);
+                for (size_t i = 0; i < n; ++i)
+                    quadrel_extract(quadrel_mul(at(a, i), at(b, i)), &products[2 * i], &products[2 * i + 1]);
                 quadrel s = quadrel_batch_sum(a.data(), n), d = quadrel_batch_dot(a.data(), b.data(), n);
                 double got[2];
                 quadrel_extract(s, &got[0], &got[1]);
-                ASSERT_TRUE(same_value(got, chained_sum(terms))) << "sum " << width << " n=" << n;
+                ASSERT_TRUE(same_value(got, chained_sum(a))) << "sum " << width << " n=" << n;
                 quadrel_extract(d, &got[0], &got[1]);
                 ASSERT_TRUE(same_value(got, chained_sum(products))) << "dot " << width << " n=" << n;
             }
