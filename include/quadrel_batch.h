@@ -123,7 +123,12 @@ template <> struct lanes<v4d> {
 template <class V> using mask_of = typename lanes<V>::mask;
 template <class V> using bits_of = typename lanes<V>::bits;
 
-template <class V> QUADREL_BATCH_INLINE V splat(double d) { return (V){} + d; }
+// d in every lane, bit for bit (0 + d would turn -0 into +0)
+template <class V> QUADREL_BATCH_INLINE V splat(double d) {
+    V r;
+    for (size_t l = 0; l < lanes<V>::width; ++l) r[l] = d;
+    return r;
+}
 template <class V> QUADREL_BATCH_INLINE V vabs(const V &x) { return (V)((mask_of<V>)x & INT64_MAX); }
 template <class V> QUADREL_BATCH_INLINE V vneg(const V &x) { return (V)((mask_of<V>)x ^ INT64_MIN); }
 // m ? x : y, lane by lane
@@ -722,20 +727,23 @@ template <class V> QUADREL_BATCH_INLINE void store_partial(double *p, size_t cou
     memcpy(p, buf, 2 * count * sizeof(double));
 }
 
-template <class V, class Op>
+// a_one, b_one: that operand is one value, for every element.
+template <class V, class Op, bool a_one, bool b_one>
 QUADREL_BATCH_INLINE void binary_loop(const double *a, const double *b, double *out, size_t n) {
     constexpr size_t w = lanes<V>::width;
     size_t i = 0;
     V ahi, alo, bhi, blo, hi, lo;
+    if (a_one) ahi = splat<V>(a[0]), alo = splat<V>(a[1]);
+    if (b_one) bhi = splat<V>(b[0]), blo = splat<V>(b[1]);
     for (; i + w <= n; i += w) {
-        lanes<V>::load(a + 2 * i, ahi, alo);
-        lanes<V>::load(b + 2 * i, bhi, blo);
+        if (!a_one) lanes<V>::load(a + 2 * i, ahi, alo);
+        if (!b_one) lanes<V>::load(b + 2 * i, bhi, blo);
         binary_vector<V, Op>(ahi, alo, bhi, blo, hi, lo);
         lanes<V>::store(out + 2 * i, hi, lo);
     }
     if (i < n) {
-        load_partial(a + 2 * i, n - i, ahi, alo);
-        load_partial(b + 2 * i, n - i, bhi, blo);
+        if (!a_one) load_partial(a + 2 * i, n - i, ahi, alo);
+        if (!b_one) load_partial(b + 2 * i, n - i, bhi, blo);
         binary_vector<V, Op>(ahi, alo, bhi, blo, hi, lo);
         store_partial(out + 2 * i, n - i, hi, lo);
     }
@@ -878,16 +886,17 @@ inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
 inline bool use_avx2 = cpu_has_avx2();
 
-template <class Op> void binary_sse2(const double *a, const double *b, double *out, size_t n) {
-    binary_loop<v2d, Op>(a, b, out, n);
+template <class Op, bool a_one, bool b_one> void binary_sse2(const double *a, const double *b, double *out, size_t n) {
+    binary_loop<v2d, Op, a_one, b_one>(a, b, out, n);
 }
-template <class Op>
+template <class Op, bool a_one, bool b_one>
 __attribute__((target("avx2"))) void binary_avx2(const double *a, const double *b, double *out, size_t n) {
-    binary_loop<v4d, Op>(a, b, out, n);
+    binary_loop<v4d, Op, a_one, b_one>(a, b, out, n);
 }
-template <class Op> inline void binary(const double *a, const double *b, double *out, size_t n) {
-    if (use_avx2) binary_avx2<Op>(a, b, out, n);
-    else binary_sse2<Op>(a, b, out, n);
+template <class Op, bool a_one = false, bool b_one = false>
+inline void binary(const double *a, const double *b, double *out, size_t n) {
+    if (use_avx2) binary_avx2<Op, a_one, b_one>(a, b, out, n);
+    else binary_sse2<Op, a_one, b_one>(a, b, out, n);
 }
 
 template <class Op> void unary_sse2(const double *x, double *out, size_t n) { unary_loop<v2d, Op>(x, out, n); }
@@ -953,6 +962,23 @@ inline void quadrel_batch_mul(const double *a, const double *b, double *out, siz
 inline void quadrel_batch_div(const double *a, const double *b, double *out, size_t n) {
     quadrel_batch_detail::binary<quadrel_batch_detail::div_op>(a, b, out, n);
 }
+
+// One operand a single value (two doubles hi, lo) for every element:
+// quadrel_batch_<op>_scalar_b(a, b, out, n) writes out[i] = a[i] op b and
+// quadrel_batch_<op>_scalar_a(a, b, out, n) writes out[i] = a op b[i].
+#define QUADREL_BATCH_WITH_ONE_VALUE(op)                                                                 \
+    inline void quadrel_batch_##op##_scalar_a(const double *a, const double *b, double *out, size_t n) { \
+        quadrel_batch_detail::binary<quadrel_batch_detail::op##_op, true, false>(a, b, out, n);         \
+    }                                                                                                    \
+    inline void quadrel_batch_##op##_scalar_b(const double *a, const double *b, double *out, size_t n) { \
+        quadrel_batch_detail::binary<quadrel_batch_detail::op##_op, false, true>(a, b, out, n);         \
+    }
+QUADREL_BATCH_WITH_ONE_VALUE(add)
+QUADREL_BATCH_WITH_ONE_VALUE(sub)
+QUADREL_BATCH_WITH_ONE_VALUE(mul)
+QUADREL_BATCH_WITH_ONE_VALUE(div)
+#undef QUADREL_BATCH_WITH_ONE_VALUE
+
 inline void quadrel_batch_sqrt(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::sqrt_op>(x, out, n);
 }

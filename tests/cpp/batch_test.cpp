@@ -115,15 +115,15 @@ const UnaryCase kUnary[] = {
 
 struct BinaryCase {
     const char *name;
-    BinaryBatch batch;
+    BinaryBatch batch, one_a, one_b;  // both arrays; a one value; b one value
     quadrel (*scalar)(quadrel, quadrel);
 };
 
 const BinaryCase kBinary[] = {
-    {"add", quadrel_batch_add, quadrel_add},
-    {"sub", quadrel_batch_sub, quadrel_sub},
-    {"mul", quadrel_batch_mul, quadrel_mul},
-    {"div", quadrel_batch_div, quadrel_div},
+    {"add", quadrel_batch_add, quadrel_batch_add_scalar_a, quadrel_batch_add_scalar_b, quadrel_add},
+    {"sub", quadrel_batch_sub, quadrel_batch_sub_scalar_a, quadrel_batch_sub_scalar_b, quadrel_sub},
+    {"mul", quadrel_batch_mul, quadrel_batch_mul_scalar_a, quadrel_batch_mul_scalar_b, quadrel_mul},
+    {"div", quadrel_batch_div, quadrel_batch_div_scalar_a, quadrel_batch_div_scalar_b, quadrel_div},
 };
 
 void check_unary(const UnaryCase &c, const char *width) {
@@ -192,7 +192,40 @@ void check_binary_special_pairs(const BinaryCase &c, const char *width) {
     }
 }
 
+// One operand a single value: each special value (and a random one) against
+// an array, as first and as second operand, in place as well.
+void check_one_value(const BinaryCase &c, const char *width) {
+    std::vector<double> ones(kSpecials[0], kSpecials[0] + 2 * kNumSpecials);
+    std::vector<double> extra = make_values(1, 5, 1e-30, 1e30, true);
+    ones.insert(ones.end(), extra.begin(), extra.end());
+    for (size_t v = 0; v < ones.size() / 2; ++v)
+        for (size_t n : {0, 1, 3, 4, 5, 8, 11}) {
+            const double *one = &ones[2 * v];
+            std::vector<double> x = make_values(n, v + 7, 1e-30, 1e30, true), out(2 * n), in_place = x;
+            for (int first = 0; first < 2; ++first) {
+                if (first) c.one_a(one, x.data(), out.data(), n);
+                else c.one_b(x.data(), one, out.data(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    quadrel u = quadrel_from_hi_lo(one[0], one[1]), e = quadrel_from_hi_lo(x[2 * i], x[2 * i + 1]);
+                    ASSERT_TRUE(same_value(&out[2 * i], first ? c.scalar(u, e) : c.scalar(e, u)))
+                        << c.name << " " << width << (first ? " one a=(" : " one b=(") << one[0] << ", " << one[1]
+                        << ") x=(" << x[2 * i] << ", " << x[2 * i + 1] << ")";
+                }
+                in_place = x;
+                if (first) c.one_a(one, in_place.data(), in_place.data(), n);
+                else c.one_b(in_place.data(), one, in_place.data(), n);
+                EXPECT_TRUE(same_bytes(in_place, out)) << c.name << " in place";
+            }
+        }
+}
+
 }  // namespace
+
+TEST_F(Widths, OneOperandForEveryElementEqualsTheScalarOperation) {
+    on_each_width([](const char *width) {
+        for (const BinaryCase &c : kBinary) check_one_value(c, width);
+    });
+}
 
 TEST_F(Widths, ElementWiseFunctionsEqualTheScalarFunctions) {
     on_each_width([](const char *width) {
