@@ -799,9 +799,9 @@ template <class V> QUADREL_BATCH_INLINE quadrel sum_loop(const double *a, const 
         }
     double c[2 * sum_chains];
     for (size_t v = 0; v < nv; ++v) lanes<V>::store(c + 2 * v * w, shi[v], slo[v]);
-    for (size_t j = 0; i < n; ++i, ++j) {
-        quadrel x = load_value(a + 2 * i);
-        if (b) x = quadrel_mul(x, load_value(b + 2 * i));
+    for (size_t j = 0; j < sum_chains && i + j < n; ++j) {  // fewer than sum_chains values left
+        quadrel x = load_value(a + 2 * (i + j));
+        if (b) x = quadrel_mul(x, load_value(b + 2 * (i + j)));
         store_value(c + 2 * j, quadrel_add(load_value(c + 2 * j), x));
     }
     return combine_chains(c);
