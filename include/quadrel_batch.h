@@ -501,10 +501,26 @@ template <class V>
 QUADREL_BATCH_INLINE void sincos_quadrant_lanes(const V &rhi, const V &rlo, const mask_of<V> &q, V &s_hi, V &s_lo,
                                                 V &c_hi, V &c_lo) {
     typedef mask_of<V> M;
-    V rsq_h, rsq_l, sin_h, sin_l, cos_h, cos_l;
+    V rsq_h, rsq_l, sin_h, sin_l, cos_h, cos_l, ph, pl;
     mul_fast(rhi, rlo, rhi, rlo, rsq_h, rsq_l);
-    series_lanes(rhi, rlo, rsq_h, rsq_l, M{} != 0, sin_h, sin_l);
-    series_lanes(rhi, rlo, rsq_h, rsq_l, M{} == 0, cos_h, cos_l);
+    // both Horner chains in one loop, so that they overlap in the processor
+    sin_h = splat<V>(_quadrel_sin_coefs_n4[11][0]), sin_l = splat<V>(_quadrel_sin_coefs_n4[11][1]);
+    cos_h = splat<V>(_quadrel_cos_coefs_n4[11][0]), cos_l = splat<V>(_quadrel_cos_coefs_n4[11][1]);
+    for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
+        mul_fast(sin_h, sin_l, rsq_h, rsq_l, ph, pl);
+        if (j >= 0)
+            add_ordered(splat<V>(_quadrel_sin_coefs_n4[j][0]), splat<V>(_quadrel_sin_coefs_n4[j][1]), ph, pl, sin_h, sin_l);
+        else
+            add_ordered(splat<V>(1.0), splat<V>(0.0), ph, pl, sin_h, sin_l);
+        mul_fast(cos_h, cos_l, rsq_h, rsq_l, ph, pl);
+        if (j >= 0)
+            add_ordered(splat<V>(_quadrel_cos_coefs_n4[j][0]), splat<V>(_quadrel_cos_coefs_n4[j][1]), ph, pl, cos_h, cos_l);
+        else
+            add_ordered(splat<V>(1.0), splat<V>(0.0), ph, pl, cos_h, cos_l);
+    }
+    mul_fast(sin_h, sin_l, rhi, rlo, ph, pl);
+    sin_h = ph;
+    sin_l = pl;
     M odd = (q & 1) != 0;
     // sign bits: s negated in quadrants 2 and 3, c in 1 and 2
     M s_sign = ((q & 2) != 0) & INT64_MIN, c_sign = (((q + 1) & 2) != 0) & INT64_MIN;
