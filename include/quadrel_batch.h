@@ -283,15 +283,14 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> round_lanes(const V &t, V &k_
     return vabs(t - r) == 0.5;
 }
 
-// _quadrel_exp_scaled(x, hi, 0) for |hi| <= 708, where 2^m is a normal
-// double: the reduction, the polynomial with the splits that need |r| >=
-// 2^-600 (smaller r are rare lanes), the table row and the scaling.
-template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_scaled_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+// The first steps of _quadrel_exp_scaled(x, hi, 0): x = k ln2/16 + r.
+// Rare: halfway cases of the rounding of k and |r| < 2^-600 (where the
+// polynomial's products need Veltkamp's split).
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> exp_reduce_lanes(const V &xhi, const V &xlo, V &rhi, V &rlo, mask_of<V> &k) {
     typedef mask_of<V> M;
     V k_double;
-    M k;
     M rare = round_lanes(xhi * 23.083120654223414, k_double, k);  // 16 / ln 2
-
     // k ln2/16 as the moderate product of (k, +0) and the constant
     const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
     double lh, ll;
@@ -305,28 +304,17 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_scaled_lanes(const V &xhi
     V v = d - xhi;
     V e = (xhi - (d - v)) - (khi + v);
     V t = e + (xlo - klo);
-    V rhi = d + t;
-    V rlo = t - (rhi - d);
-    rare |= ~(vabs(rhi) >= 0x1p-600);
+    rhi = d + t;
+    rlo = t - (rhi - d);
+    return rare | ~(vabs(rhi) >= 0x1p-600);
+}
 
-    V rh, rl, sh, sl, phi, plo;
-    split(rhi, rh, rl);
-    V shi = splat<V>(_quadrel_exp_coefs_n16[10][0]), slo = splat<V>(_quadrel_exp_coefs_n16[10][1]);
-    for (int j = 9; j >= 0; --j) {
-        split_fast(shi, sh, sl);
-        mul_moderate(shi, slo, sh, sl, rhi, rlo, rh, rl, phi, plo);
-        add_ordered(splat<V>(_quadrel_exp_coefs_n16[j][0]), splat<V>(_quadrel_exp_coefs_n16[j][1]), phi, plo, shi,
-                    slo);
-    }
-    for (int step = 0; step < 2; ++step) {  // er = 1 + r (1 + r s)
-        split_fast(shi, sh, sl);
-        mul_moderate(rhi, rlo, rh, rl, shi, slo, sh, sl, phi, plo);
-        add_ordered(splat<V>(1.0), splat<V>(0.0), phi, plo, shi, slo);
-    }
-
-    // k = 16 m + i with 0 <= i <= 15; m + 1023 = floor((k + 16368) / 16)
-    // with a non-negative dividend for k >= -16368
-    M i = k & 15;
+// The last steps: the product by the table row 2^(i/16) and the scaling by
+// 2^m for k = 16 m + i, m + 1023 = floor((k + 16368) / 16) (a non-negative
+// dividend for k >= -16368, which |hi| <= 708 keeps).
+template <class V>
+QUADREL_BATCH_INLINE void exp_finish_lanes(const V &shi, const V &slo, const mask_of<V> &k, V &hi, V &lo) {
+    mask_of<V> i = k & 15;
     V scale = (V)((((bits_of<V>)k + 16368) >> 4) << 52);
     V thi, tlo;
     for (size_t l = 0; l < lanes<V>::width; ++l) {
@@ -339,31 +327,59 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_scaled_lanes(const V &xhi
     mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, res_hi, res_lo);
     hi = res_hi * scale;
     lo = res_lo * scale;
-    return rare;
+}
+
+// _quadrel_exp_scaled(x, hi, 0) for |hi| <= 708, where 2^m is a normal
+// double, on U vectors: their polynomials run side by side, as U
+// independent chains of dependent operations.
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void exp_scaled_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V rhi[U], rlo[U], rh[U], rl[U], shi[U], slo[U], sh, sl, phi, plo;
+    mask_of<V> k[U];
+    for (size_t u = 0; u < U; ++u) {
+        rare[u] = exp_reduce_lanes(xhi[u], xlo[u], rhi[u], rlo[u], k[u]);
+        split(rhi[u], rh[u], rl[u]);
+        shi[u] = splat<V>(_quadrel_exp_coefs_n16[10][0]);
+        slo[u] = splat<V>(_quadrel_exp_coefs_n16[10][1]);
+    }
+    for (int j = 9; j >= 0; --j)
+        for (size_t u = 0; u < U; ++u) {
+            split_fast(shi[u], sh, sl);
+            mul_moderate(shi[u], slo[u], sh, sl, rhi[u], rlo[u], rh[u], rl[u], phi, plo);
+            add_ordered(splat<V>(_quadrel_exp_coefs_n16[j][0]), splat<V>(_quadrel_exp_coefs_n16[j][1]), phi, plo,
+                        shi[u], slo[u]);
+        }
+    for (int step = 0; step < 2; ++step)  // er = 1 + r (1 + r s)
+        for (size_t u = 0; u < U; ++u) {
+            split_fast(shi[u], sh, sl);
+            mul_moderate(rhi[u], rlo[u], rh[u], rl[u], shi[u], slo[u], sh, sl, phi, plo);
+            add_ordered(splat<V>(1.0), splat<V>(0.0), phi, plo, shi[u], slo[u]);
+        }
+    for (size_t u = 0; u < U; ++u) exp_finish_lanes(shi[u], slo[u], k[u], hi[u], lo[u]);
 }
 
 // quadrel_exp for |hi| <= 708 (NaN and the ends of the range are rare).
-template <class V> QUADREL_BATCH_INLINE mask_of<V> exp_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
-    mask_of<V> outside = ~(vabs(xhi) <= 708.0);
-    V x = select(outside, splat<V>(0.5), xhi);
-    return exp_scaled_lanes(x, select(outside, splat<V>(0.0), xlo), hi, lo) | outside;
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void exp_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V x[U], xl[U];
+    mask_of<V> outside[U];
+    for (size_t u = 0; u < U; ++u) {
+        outside[u] = ~(vabs(xhi[u]) <= 708.0);
+        x[u] = select(outside[u], splat<V>(0.5), xhi[u]);
+        xl[u] = select(outside[u], splat<V>(0.0), xlo[u]);
+    }
+    exp_scaled_lanes<V, U>(x, xl, hi, lo, rare);
+    for (size_t u = 0; u < U; ++u) rare[u] |= outside[u];
 }
 
-// quadrel_log for 2^-960 <= hi <= 1e299 with |hi - 1| >= 1/4: log(hi) from
-// the C library lane by lane, then the one Halley step of
-// _quadrel_log_step_short.  Rare: the other arguments, a trailing part that is
-// not finite, the exponential's rare lanes, the step's slower branches and a
-// correction above 0.001 (which takes a second step).
-template <class V> QUADREL_BATCH_INLINE mask_of<V> log_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+// The Halley step of _quadrel_log_step_short from y = (yh, 0) and e^y =
+// (eh, el), for x of the logarithm's ordinary range.  Rare: the step's
+// slower branches and a correction above 0.001 (which takes a second step).
+template <class V>
+QUADREL_BATCH_INLINE mask_of<V> log_step_lanes(const V &xh, const V &xl, const V &yh, const V &eh, const V &el,
+                                               V &hi, V &lo) {
     typedef mask_of<V> M;
-    M rare = ~((xhi >= 0x1p-960) & (xhi <= 1e299)) | ~(vabs(xhi - 1.0) >= 0.25) | not_finite(xlo);
-    const V xh = select(rare, splat<V>(2.0), xhi), xl = select(rare, splat<V>(0.0), xlo);
-    V yh;
-    for (size_t l = 0; l < lanes<V>::width; ++l) yh[l] = log(xh[l]);
     const V yl = splat<V>(0.0);
-    V eh, el;
-    rare |= exp_scaled_lanes(yh, yl, eh, el);
-
     V ns = xh - eh;
     V nt = (xl - el) + 0.0;
     V nh = ns + nt;
@@ -378,7 +394,7 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> log_lanes(const V &xhi, const
 
     V q1 = nh / dh;
     V p1 = q1 * dh;
-    rare |= ~((vabs(nh) >= 0x1p-900) & (vabs(q1) >= 0x1p-1000));
+    M rare = ~((vabs(nh) >= 0x1p-900) & (vabs(q1) >= 0x1p-1000));
     V qh, ql, dhh, dhl;
     split_fast(q1, qh, ql);
     split(dh, dhh, dhl);
@@ -405,6 +421,26 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> log_lanes(const V &xhi, const
     hi = ys + yt;
     lo = yt - (hi - ys);
     return rare;
+}
+
+// quadrel_log for 2^-960 <= hi <= 1e299 with |hi - 1| >= 1/4: log(hi) from
+// the C library lane by lane, then one Halley step.  Rare: the other
+// arguments, a trailing part that is not finite, the exponential's rare
+// lanes and the step's.
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void log_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V xh[U], xl[U], yh[U], yl[U], eh[U], el[U];
+    mask_of<V> outside[U];
+    for (size_t u = 0; u < U; ++u) {
+        outside[u] = ~((xhi[u] >= 0x1p-960) & (xhi[u] <= 1e299)) | ~(vabs(xhi[u] - 1.0) >= 0.25) | not_finite(xlo[u]);
+        xh[u] = select(outside[u], splat<V>(2.0), xhi[u]);
+        xl[u] = select(outside[u], splat<V>(0.0), xlo[u]);
+        for (size_t l = 0; l < lanes<V>::width; ++l) yh[u][l] = log(xh[u][l]);
+        yl[u] = splat<V>(0.0);
+    }
+    exp_scaled_lanes<V, U>(yh, yl, eh, el, rare);
+    for (size_t u = 0; u < U; ++u)
+        rare[u] |= outside[u] | log_step_lanes(xh[u], xl[u], yh[u], eh[u], el[u], hi[u], lo[u]);
 }
 
 // ---- sine, cosine, tangent and arctangent -----------------------------------
@@ -472,27 +508,33 @@ QUADREL_BATCH_INLINE mask_of<V> reduce_lanes(const V &xhi, const V &xlo, V &rhi,
     return rare | ~((vabs(rhi) >= 0x1p-400) & (vabs(rhi) < 1.0));
 }
 
-// The series of the sine and cosine kernel with the fast products and sums:
-// cos r in the lanes of `cosine`, sin r in the others (the same Horner
-// steps on the rows of the other table, and a last product by r).
-template <class V>
-QUADREL_BATCH_INLINE void series_lanes(const V &rhi, const V &rlo, const V &rsq_h, const V &rsq_l,
-                                       const mask_of<V> &cosine, V &hi, V &lo) {
-    V sh = select(cosine, splat<V>(_quadrel_cos_coefs_n4[11][0]), splat<V>(_quadrel_sin_coefs_n4[11][0]));
-    V sl = select(cosine, splat<V>(_quadrel_cos_coefs_n4[11][1]), splat<V>(_quadrel_sin_coefs_n4[11][1]));
-    V ph, pl;
-    for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
-        V row_h = splat<V>(1.0), row_l = splat<V>(0.0);
-        if (j >= 0) {
-            row_h = select(cosine, splat<V>(_quadrel_cos_coefs_n4[j][0]), splat<V>(_quadrel_sin_coefs_n4[j][0]));
-            row_l = select(cosine, splat<V>(_quadrel_cos_coefs_n4[j][1]), splat<V>(_quadrel_sin_coefs_n4[j][1]));
-        }
-        mul_fast(sh, sl, rsq_h, rsq_l, ph, pl);
-        add_ordered(row_h, row_l, ph, pl, sh, sl);
+// The series of the sine and cosine kernel with the fast products and sums,
+// on U vectors side by side: cos r in the lanes of `cosine`, sin r in the
+// others (the same Horner steps on the rows of the other table, and a last
+// product by r).
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void series_lanes(const V *rhi, const V *rlo, const V *rsq_h, const V *rsq_l,
+                                       const mask_of<V> *cosine, V *hi, V *lo) {
+    V sh[U], sl[U], ph, pl;
+    for (size_t u = 0; u < U; ++u) {
+        sh[u] = select(cosine[u], splat<V>(_quadrel_cos_coefs_n4[11][0]), splat<V>(_quadrel_sin_coefs_n4[11][0]));
+        sl[u] = select(cosine[u], splat<V>(_quadrel_cos_coefs_n4[11][1]), splat<V>(_quadrel_sin_coefs_n4[11][1]));
     }
-    mul_fast(sh, sl, rhi, rlo, ph, pl);
-    hi = select(cosine, sh, ph);
-    lo = select(cosine, sl, pl);
+    for (int j = 10; j >= -1; --j)  // row -1 is the leading 1 of both series
+        for (size_t u = 0; u < U; ++u) {
+            V row_h = splat<V>(1.0), row_l = splat<V>(0.0);
+            if (j >= 0) {
+                row_h = select(cosine[u], splat<V>(_quadrel_cos_coefs_n4[j][0]), splat<V>(_quadrel_sin_coefs_n4[j][0]));
+                row_l = select(cosine[u], splat<V>(_quadrel_cos_coefs_n4[j][1]), splat<V>(_quadrel_sin_coefs_n4[j][1]));
+            }
+            mul_fast(sh[u], sl[u], rsq_h[u], rsq_l[u], ph, pl);
+            add_ordered(row_h, row_l, ph, pl, sh[u], sl[u]);
+        }
+    for (size_t u = 0; u < U; ++u) {
+        mul_fast(sh[u], sl[u], rhi[u], rlo[u], ph, pl);
+        hi[u] = select(cosine[u], sh[u], ph);
+        lo[u] = select(cosine[u], sl[u], pl);
+    }
 }
 
 // sin r and cos r of one reduced argument, mapped to quadrant q as
@@ -532,27 +574,33 @@ QUADREL_BATCH_INLINE void sincos_quadrant_lanes(const V &rhi, const V &rlo, cons
 
 // quadrel_sin (cos_shift 0) and quadrel_cos (cos_shift 1): only the series
 // the quadrant keeps, negated in quadrants 2 and 3.
-template <class V>
-QUADREL_BATCH_INLINE mask_of<V> sin_cos_lanes(const V &xhi, const V &xlo, int cos_shift, V &hi, V &lo) {
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void sin_cos_lanes(const V *xhi, const V *xlo, int cos_shift, V *hi, V *lo, mask_of<V> *rare) {
     typedef mask_of<V> M;
-    V rhi, rlo, rsq_h, rsq_l;
-    M q;
-    M rare = reduce_lanes(xhi, xlo, rhi, rlo, q);
-    q = (q + cos_shift) & 3;
-    mul_fast(rhi, rlo, rhi, rlo, rsq_h, rsq_l);
-    series_lanes(rhi, rlo, rsq_h, rsq_l, (q & 1) != 0, hi, lo);
-    M sign = ((q & 2) != 0) & INT64_MIN;
-    hi = (V)((M)hi ^ sign);
-    lo = (V)((M)lo ^ sign);
-    return rare;
+    V rhi[U], rlo[U], rsq_h[U], rsq_l[U];
+    M q[U], cosine[U];
+    for (size_t u = 0; u < U; ++u) {
+        rare[u] = reduce_lanes(xhi[u], xlo[u], rhi[u], rlo[u], q[u]);
+        q[u] = (q[u] + cos_shift) & 3;
+        cosine[u] = (q[u] & 1) != 0;
+        mul_fast(rhi[u], rlo[u], rhi[u], rlo[u], rsq_h[u], rsq_l[u]);
+    }
+    series_lanes<V, U>(rhi, rlo, rsq_h, rsq_l, cosine, hi, lo);
+    for (size_t u = 0; u < U; ++u) {
+        M sign = ((q[u] & 2) != 0) & INT64_MIN;
+        hi[u] = (V)((M)hi[u] ^ sign);
+        lo[u] = (V)((M)lo[u] ^ sign);
+    }
 }
 
-template <class V> QUADREL_BATCH_INLINE mask_of<V> sin_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
-    return sin_cos_lanes(xhi, xlo, 0, hi, lo);
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void sin_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    sin_cos_lanes<V, U>(xhi, xlo, 0, hi, lo, rare);
 }
 
-template <class V> QUADREL_BATCH_INLINE mask_of<V> cos_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
-    return sin_cos_lanes(xhi, xlo, 1, hi, lo);
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void cos_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    sin_cos_lanes<V, U>(xhi, xlo, 1, hi, lo, rare);
 }
 
 // quadrel_tan: both series, the quadrant, and the quotient's lanes.
@@ -677,19 +725,22 @@ QUADREL_BATCH_INLINE void binary_vector(const V &ahi_in, const V &alo_in, const 
     }
 }
 
+// The kernel of Op on Op::chains vectors, rare lanes redone by the scalar
+// function.
 template <class V, class Op>
-QUADREL_BATCH_INLINE void unary_vector(const V &xhi_in, const V &xlo_in, V &hi, V &lo) {
-    const V xhi = xhi_in, xlo = xlo_in;
-    mask_of<V> rare = Op::kernel(xhi, xlo, hi, lo);
-    if (__builtin_expect(lanes<V>::any(rare), 0)) {
-        constexpr size_t w = lanes<V>::width;
-        double x[2 * w], m[2 * w], r[2 * w];
-        lanes<V>::store(x, xhi, xlo);
-        lanes<V>::store(m, (V)rare, (V)rare);
-        lanes<V>::store(r, hi, lo);
-        redo_unary<Op::scalar>(x, m, r, w);
-        lanes<V>::load(r, hi, lo);
-    }
+QUADREL_BATCH_INLINE void unary_block(const V *xhi, const V *xlo, V *hi, V *lo) {
+    constexpr size_t w = lanes<V>::width;
+    mask_of<V> rare[Op::chains];
+    Op::template kernel<V>(xhi, xlo, hi, lo, rare);
+    for (size_t u = 0; u < Op::chains; ++u)
+        if (__builtin_expect(lanes<V>::any(rare[u]), 0)) {
+            double x[2 * w], m[2 * w], r[2 * w];
+            lanes<V>::store(x, xhi[u], xlo[u]);
+            lanes<V>::store(m, (V)rare[u], (V)rare[u]);
+            lanes<V>::store(r, hi[u], lo[u]);
+            redo_unary<Op::scalar>(x, m, r, w);
+            lanes<V>::load(r, hi[u], lo[u]);
+        }
 }
 
 // s + a b as quadrel_add(s, quadrel_mul(a, b)), with one mask for the rare
@@ -765,19 +816,28 @@ QUADREL_BATCH_INLINE void binary_loop(const double *a, const double *b, double *
     }
 }
 
+// Blocks of Op::chains vectors; the last values copied into a full block,
+// padded with copies of the first of them.
 template <class V, class Op> QUADREL_BATCH_INLINE void unary_loop(const double *x, double *out, size_t n) {
-    constexpr size_t w = lanes<V>::width;
+    constexpr size_t w = lanes<V>::width, u_max = Op::chains, block = u_max * w;
     size_t i = 0;
-    V xhi, xlo, hi, lo;
-    for (; i + w <= n; i += w) {
-        lanes<V>::load(x + 2 * i, xhi, xlo);
-        unary_vector<V, Op>(xhi, xlo, hi, lo);
-        lanes<V>::store(out + 2 * i, hi, lo);
+    V xhi[u_max], xlo[u_max], hi[u_max], lo[u_max];
+    for (; i + block <= n; i += block) {
+        for (size_t u = 0; u < u_max; ++u) lanes<V>::load(x + 2 * (i + u * w), xhi[u], xlo[u]);
+        unary_block<V, Op>(xhi, xlo, hi, lo);
+        for (size_t u = 0; u < u_max; ++u) lanes<V>::store(out + 2 * (i + u * w), hi[u], lo[u]);
     }
     if (i < n) {
-        load_partial(x + 2 * i, n - i, xhi, xlo);
-        unary_vector<V, Op>(xhi, xlo, hi, lo);
-        store_partial(out + 2 * i, n - i, hi, lo);
+        double buf[2 * block];
+        for (size_t j = 0; j < block; ++j) {
+            size_t from = i + (i + j < n ? j : 0);
+            buf[2 * j] = x[2 * from];
+            buf[2 * j + 1] = x[2 * from + 1];
+        }
+        for (size_t u = 0; u < u_max; ++u) lanes<V>::load(buf + 2 * u * w, xhi[u], xlo[u]);
+        unary_block<V, Op>(xhi, xlo, hi, lo);
+        for (size_t u = 0; u < u_max; ++u) lanes<V>::store(buf + 2 * u * w, hi[u], lo[u]);
+        memcpy(out + 2 * i, buf, 2 * (n - i) * sizeof(double));
     }
 }
 
@@ -937,22 +997,36 @@ __attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const d
     matmul_loop<v4d>(a, b, c, m, k, n);
 }
 
-#define QUADREL_BATCH_UNARY_OP(name, lanes_fn, scalar_fn)                                             \
-    struct name {                                                                                      \
-        static quadrel scalar(quadrel x) { return scalar_fn(x); }                                      \
-        template <class V>                                                                             \
-        static QUADREL_BATCH_INLINE mask_of<V> kernel(const V &xhi, const V &xlo, V &hi, V &lo) {      \
-            return lanes_fn(xhi, xlo, hi, lo);                                                         \
-        }                                                                                              \
+// A function as a kernel over `chains` vectors at a time (two for the
+// functions made of one long chain of dependent steps) and the scalar
+// function it stands for.
+#define QUADREL_BATCH_UNARY_OP(name, lanes_fn, scalar_fn)                                                   \
+    struct name {                                                                                            \
+        static constexpr size_t chains = 1;                                                                  \
+        static quadrel scalar(quadrel x) { return scalar_fn(x); }                                            \
+        template <class V>                                                                                   \
+        static QUADREL_BATCH_INLINE void kernel(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) { \
+            rare[0] = lanes_fn(xhi[0], xlo[0], hi[0], lo[0]);                                                \
+        }                                                                                                    \
+    };
+#define QUADREL_BATCH_UNARY_OP2(name, lanes_fn, scalar_fn)                                                  \
+    struct name {                                                                                            \
+        static constexpr size_t chains = 2;                                                                  \
+        static quadrel scalar(quadrel x) { return scalar_fn(x); }                                            \
+        template <class V>                                                                                   \
+        static QUADREL_BATCH_INLINE void kernel(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) { \
+            lanes_fn<V, 2>(xhi, xlo, hi, lo, rare);                                                          \
+        }                                                                                                    \
     };
 QUADREL_BATCH_UNARY_OP(sqrt_op, sqrt_lanes, quadrel_sqrt)
-QUADREL_BATCH_UNARY_OP(exp_op, exp_lanes, quadrel_exp)
-QUADREL_BATCH_UNARY_OP(log_op, log_lanes, quadrel_log)
-QUADREL_BATCH_UNARY_OP(sin_op, sin_lanes, quadrel_sin)
-QUADREL_BATCH_UNARY_OP(cos_op, cos_lanes, quadrel_cos)
+QUADREL_BATCH_UNARY_OP2(exp_op, exp_lanes, quadrel_exp)
+QUADREL_BATCH_UNARY_OP2(log_op, log_lanes, quadrel_log)
+QUADREL_BATCH_UNARY_OP2(sin_op, sin_lanes, quadrel_sin)
+QUADREL_BATCH_UNARY_OP2(cos_op, cos_lanes, quadrel_cos)
 QUADREL_BATCH_UNARY_OP(tan_op, tan_lanes, quadrel_tan)
 QUADREL_BATCH_UNARY_OP(atan_op, atan_lanes, quadrel_atan)
 #undef QUADREL_BATCH_UNARY_OP
+#undef QUADREL_BATCH_UNARY_OP2
 
 }  // namespace quadrel_batch_detail
 
