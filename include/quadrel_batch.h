@@ -537,39 +537,41 @@ QUADREL_BATCH_INLINE void series_lanes(const V *rhi, const V *rlo, const V *rsq_
     }
 }
 
-// sin r and cos r of one reduced argument, mapped to quadrant q as
-// _quadrel_sincos_quadrant does.
-template <class V>
-QUADREL_BATCH_INLINE void sincos_quadrant_lanes(const V &rhi, const V &rlo, const mask_of<V> &q, V &s_hi, V &s_lo,
-                                                V &c_hi, V &c_lo) {
+// sin r and cos r of U reduced arguments, mapped to quadrant q as
+// _quadrel_sincos_quadrant does; the 2U Horner chains run side by side.
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void sincos_quadrant_lanes(const V *rhi, const V *rlo, const mask_of<V> *q, V *s_hi, V *s_lo,
+                                                V *c_hi, V *c_lo) {
     typedef mask_of<V> M;
-    V rsq_h, rsq_l, sin_h, sin_l, cos_h, cos_l, ph, pl;
-    mul_fast(rhi, rlo, rhi, rlo, rsq_h, rsq_l);
-    // both Horner chains in one loop, so that they overlap in the processor
-    sin_h = splat<V>(_quadrel_sin_coefs_n4[11][0]), sin_l = splat<V>(_quadrel_sin_coefs_n4[11][1]);
-    cos_h = splat<V>(_quadrel_cos_coefs_n4[11][0]), cos_l = splat<V>(_quadrel_cos_coefs_n4[11][1]);
-    for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
-        mul_fast(sin_h, sin_l, rsq_h, rsq_l, ph, pl);
-        if (j >= 0)
-            add_ordered(splat<V>(_quadrel_sin_coefs_n4[j][0]), splat<V>(_quadrel_sin_coefs_n4[j][1]), ph, pl, sin_h, sin_l);
-        else
-            add_ordered(splat<V>(1.0), splat<V>(0.0), ph, pl, sin_h, sin_l);
-        mul_fast(cos_h, cos_l, rsq_h, rsq_l, ph, pl);
-        if (j >= 0)
-            add_ordered(splat<V>(_quadrel_cos_coefs_n4[j][0]), splat<V>(_quadrel_cos_coefs_n4[j][1]), ph, pl, cos_h, cos_l);
-        else
-            add_ordered(splat<V>(1.0), splat<V>(0.0), ph, pl, cos_h, cos_l);
+    V rsq_h[U], rsq_l[U], sin_h[U], sin_l[U], cos_h[U], cos_l[U], ph, pl;
+    for (size_t u = 0; u < U; ++u) {
+        mul_fast(rhi[u], rlo[u], rhi[u], rlo[u], rsq_h[u], rsq_l[u]);
+        sin_h[u] = splat<V>(_quadrel_sin_coefs_n4[11][0]), sin_l[u] = splat<V>(_quadrel_sin_coefs_n4[11][1]);
+        cos_h[u] = splat<V>(_quadrel_cos_coefs_n4[11][0]), cos_l[u] = splat<V>(_quadrel_cos_coefs_n4[11][1]);
     }
-    mul_fast(sin_h, sin_l, rhi, rlo, ph, pl);
-    sin_h = ph;
-    sin_l = pl;
-    M odd = (q & 1) != 0;
-    // sign bits: s negated in quadrants 2 and 3, c in 1 and 2
-    M s_sign = ((q & 2) != 0) & INT64_MIN, c_sign = (((q + 1) & 2) != 0) & INT64_MIN;
-    s_hi = (V)((M)select(odd, cos_h, sin_h) ^ s_sign);
-    s_lo = (V)((M)select(odd, cos_l, sin_l) ^ s_sign);
-    c_hi = (V)((M)select(odd, sin_h, cos_h) ^ c_sign);
-    c_lo = (V)((M)select(odd, sin_l, cos_l) ^ c_sign);
+    for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
+        V sin_row_h = splat<V>(1.0), sin_row_l = splat<V>(0.0), cos_row_h = splat<V>(1.0), cos_row_l = splat<V>(0.0);
+        if (j >= 0) {
+            sin_row_h = splat<V>(_quadrel_sin_coefs_n4[j][0]), sin_row_l = splat<V>(_quadrel_sin_coefs_n4[j][1]);
+            cos_row_h = splat<V>(_quadrel_cos_coefs_n4[j][0]), cos_row_l = splat<V>(_quadrel_cos_coefs_n4[j][1]);
+        }
+        for (size_t u = 0; u < U; ++u) {
+            mul_fast(sin_h[u], sin_l[u], rsq_h[u], rsq_l[u], ph, pl);
+            add_ordered(sin_row_h, sin_row_l, ph, pl, sin_h[u], sin_l[u]);
+            mul_fast(cos_h[u], cos_l[u], rsq_h[u], rsq_l[u], ph, pl);
+            add_ordered(cos_row_h, cos_row_l, ph, pl, cos_h[u], cos_l[u]);
+        }
+    }
+    for (size_t u = 0; u < U; ++u) {
+        mul_fast(sin_h[u], sin_l[u], rhi[u], rlo[u], ph, pl);
+        M odd = (q[u] & 1) != 0;
+        // sign bits: s negated in quadrants 2 and 3, c in 1 and 2
+        M s_sign = ((q[u] & 2) != 0) & INT64_MIN, c_sign = (((q[u] + 1) & 2) != 0) & INT64_MIN;
+        s_hi[u] = (V)((M)select(odd, cos_h[u], ph) ^ s_sign);
+        s_lo[u] = (V)((M)select(odd, cos_l[u], pl) ^ s_sign);
+        c_hi[u] = (V)((M)select(odd, ph, cos_h[u]) ^ c_sign);
+        c_lo[u] = (V)((M)select(odd, pl, cos_l[u]) ^ c_sign);
+    }
 }
 
 // quadrel_sin (cos_shift 0) and quadrel_cos (cos_shift 1): only the series
@@ -604,52 +606,63 @@ QUADREL_BATCH_INLINE void cos_lanes(const V *xhi, const V *xlo, V *hi, V *lo, ma
 }
 
 // quadrel_tan: both series, the quadrant, and the quotient's lanes.
-template <class V> QUADREL_BATCH_INLINE mask_of<V> tan_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
-    V rhi, rlo, s_hi, s_lo, c_hi, c_lo;
-    mask_of<V> q;
-    mask_of<V> rare = reduce_lanes(xhi, xlo, rhi, rlo, q);
-    sincos_quadrant_lanes(rhi, rlo, q, s_hi, s_lo, c_hi, c_lo);
-    return rare | div_lanes(s_hi, s_lo, c_hi, c_lo, hi, lo);
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void tan_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V rhi[U], rlo[U], s_hi[U], s_lo[U], c_hi[U], c_lo[U];
+    mask_of<V> q[U];
+    for (size_t u = 0; u < U; ++u) rare[u] = reduce_lanes(xhi[u], xlo[u], rhi[u], rlo[u], q[u]);
+    sincos_quadrant_lanes<V, U>(rhi, rlo, q, s_hi, s_lo, c_hi, c_lo);
+    for (size_t u = 0; u < U; ++u) rare[u] |= div_lanes(s_hi[u], s_lo[u], c_hi[u], c_lo[u], hi[u], lo[u]);
 }
 
 // _quadrel_atan_near_zero for |lo| <= 1: one Newton step from the C
 // library's atan(hi), computed lane by lane.
-template <class V> QUADREL_BATCH_INLINE mask_of<V> atan_near_zero_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
-    typedef mask_of<V> M;
-    V yh;
-    for (size_t l = 0; l < lanes<V>::width; ++l) yh[l] = atan(xhi[l]);
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void atan_near_zero_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V yh[U], rhi[U], rlo[U], sy_h[U], sy_l[U], cy_h[U], cy_l[U];
     const V yl = splat<V>(0.0);
-    V rhi, rlo, sy_h, sy_l, cy_h, cy_l;
-    M q;
-    M rare = reduce_lanes(yh, yl, rhi, rlo, q) | ~(vabs(xlo) <= 1.0);
-    sincos_quadrant_lanes(rhi, rlo, q, sy_h, sy_l, cy_h, cy_l);
-    V ph, pl, th, tl;
-    mul_plain(xhi, xlo, cy_h, cy_l, ph, pl);
-    sub_plain(ph, pl, sy_h, sy_l, th, tl);
-    mul_plain(cy_h, cy_l, th, tl, ph, pl);
-    add_plain(yh, yl, ph, pl, hi, lo);
-    return rare;
+    mask_of<V> q[U];
+    for (size_t u = 0; u < U; ++u) {
+        for (size_t l = 0; l < lanes<V>::width; ++l) yh[u][l] = atan(xhi[u][l]);
+        rare[u] = reduce_lanes(yh[u], yl, rhi[u], rlo[u], q[u]) | ~(vabs(xlo[u]) <= 1.0);
+    }
+    sincos_quadrant_lanes<V, U>(rhi, rlo, q, sy_h, sy_l, cy_h, cy_l);
+    for (size_t u = 0; u < U; ++u) {
+        V ph, pl, th, tl;
+        mul_plain(xhi[u], xlo[u], cy_h[u], cy_l[u], ph, pl);
+        sub_plain(ph, pl, sy_h[u], sy_l[u], th, tl);
+        mul_plain(cy_h[u], cy_l[u], th, tl, ph, pl);
+        add_plain(yh[u], yl, ph, pl, hi[u], lo[u]);
+    }
 }
 
 // quadrel_atan: for |hi| > 1, pi/2 - atan(1 / |x|) with the sign of x.
-template <class V> QUADREL_BATCH_INLINE mask_of<V> atan_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void atan_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
     typedef mask_of<V> M;
-    M rare = not_finite(xhi);
-    M big = vabs(xhi) > 1.0, positive = xhi > 0.0;
-    V ax_h = select(positive, xhi, vneg(xhi)), ax_l = select(positive, xlo, vneg(xlo));
-    V inv_h, inv_l;
-    rare |= big & div_lanes(splat<V>(1.0), splat<V>(0.0), ax_h, ax_l, inv_h, inv_l);
-    V arg_h = select(big, inv_h, xhi), arg_l = select(big, inv_l, xlo);
-    V near_h, near_l, res_h, res_l;
-    rare |= atan_near_zero_lanes(select(rare, splat<V>(0.5), arg_h), select(rare, splat<V>(0.0), arg_l), near_h,
-                                 near_l);
-    rare |= big & sub_lanes(splat<V>(_quadrel_pi_over_2_raw[0]), splat<V>(_quadrel_pi_over_2_raw[1]), near_h, near_l,
-                            res_h, res_l);
-    res_h = select(positive, res_h, vneg(res_h));
-    res_l = select(positive, res_l, vneg(res_l));
-    hi = select(big, res_h, near_h);
-    lo = select(big, res_l, near_l);
-    return rare;
+    M big[U], positive[U], near_rare[U];
+    V arg_h[U], arg_l[U], near_h[U], near_l[U];
+    for (size_t u = 0; u < U; ++u) {
+        rare[u] = not_finite(xhi[u]);
+        big[u] = vabs(xhi[u]) > 1.0;
+        positive[u] = xhi[u] > 0.0;
+        V ax_h = select(positive[u], xhi[u], vneg(xhi[u])), ax_l = select(positive[u], xlo[u], vneg(xlo[u]));
+        V inv_h, inv_l;
+        rare[u] |= big[u] & div_lanes(splat<V>(1.0), splat<V>(0.0), ax_h, ax_l, inv_h, inv_l);
+        arg_h[u] = select(rare[u], splat<V>(0.5), select(big[u], inv_h, xhi[u]));
+        arg_l[u] = select(rare[u], splat<V>(0.0), select(big[u], inv_l, xlo[u]));
+    }
+    atan_near_zero_lanes<V, U>(arg_h, arg_l, near_h, near_l, near_rare);
+    for (size_t u = 0; u < U; ++u) {
+        V res_h, res_l;
+        rare[u] |= near_rare[u] | (big[u] & sub_lanes(splat<V>(_quadrel_pi_over_2_raw[0]),
+                                                      splat<V>(_quadrel_pi_over_2_raw[1]), near_h[u], near_l[u],
+                                                      res_h, res_l));
+        res_h = select(positive[u], res_h, vneg(res_h));
+        res_l = select(positive[u], res_l, vneg(res_l));
+        hi[u] = select(big[u], res_h, near_h[u]);
+        lo[u] = select(big[u], res_l, near_l[u]);
+    }
 }
 
 // ---- the rare lanes -------------------------------------------------------
@@ -1023,8 +1036,8 @@ QUADREL_BATCH_UNARY_OP2(exp_op, exp_lanes, quadrel_exp)
 QUADREL_BATCH_UNARY_OP2(log_op, log_lanes, quadrel_log)
 QUADREL_BATCH_UNARY_OP2(sin_op, sin_lanes, quadrel_sin)
 QUADREL_BATCH_UNARY_OP2(cos_op, cos_lanes, quadrel_cos)
-QUADREL_BATCH_UNARY_OP(tan_op, tan_lanes, quadrel_tan)
-QUADREL_BATCH_UNARY_OP(atan_op, atan_lanes, quadrel_atan)
+QUADREL_BATCH_UNARY_OP2(tan_op, tan_lanes, quadrel_tan)
+QUADREL_BATCH_UNARY_OP2(atan_op, atan_lanes, quadrel_atan)
 #undef QUADREL_BATCH_UNARY_OP
 #undef QUADREL_BATCH_UNARY_OP2
 
