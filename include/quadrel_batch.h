@@ -231,6 +231,7 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, cons
     V z = xhi * y;
     V zlo = exact_mul_err(xhi, y, z) + xlo * y;
     V est = z * z;
+    rare |= exact_mul_err_rare(z, z, est);  // est a hair above 2^996
     V estlo = exact_mul_err(z, z, est) + (2.0 * z) * zlo;
     V err = ((xhi - est) - estlo) + xlo;
     V t = zlo + (err * 0.5) * y;
