@@ -1054,6 +1054,14 @@ inline void quadrel_batch_force_sse2(bool force) {
     quadrel_batch_detail::use_avx2 = !force && quadrel_batch_detail::cpu_has_avx2();
 }
 
+// Element-wise functions: out[i] = quadrel_<f>(a[i], b[i]) or quadrel_<f>(x[i]),
+// bit for bit.  Values the scalar function computes itself (the vector steps
+// leave them to it): add, sub, mul: non-finite operands or results, factors or
+// products above 6.7e299; div: also an operand below 2^-968 in magnitude;
+// sqrt: hi outside [2^-968, 2^996]; exp: |hi| > 708; log: hi outside
+// [2^-960, 1e299] or within 1/4 of 1; sin, cos, tan: |hi| >= 1.6e6 or
+// |lo| > |hi|; atan: non-finite, and the cases of sin and div it meets; in
+// all of them a few deep inside (tiny reduced arguments, halfway roundings).
 inline void quadrel_batch_add(const double *a, const double *b, double *out, size_t n) {
     quadrel_batch_detail::binary<quadrel_batch_detail::add_op>(a, b, out, n);
 }
