@@ -56,7 +56,7 @@ typedef uint64_t v4u __attribute__((vector_size(32)));
 #if defined(__clang__)
 #define QUADREL_BATCH_SHUFFLE(index_type, x, y, ...) __builtin_shufflevector(x, y, __VA_ARGS__)
 #else
-#define QUADREL_BATCH_SHUFFLE(index_type, x, y, ...) __builtin_shuffle(x, y, (index_type){__VA_ARGS__})
+#define QUADREL_BATCH_SHUFFLE(index_type, x, y, ...) __builtin_shuffle(x, y, __extension__(index_type){__VA_ARGS__})
 #endif
 
 template <class V> struct lanes;
@@ -116,7 +116,7 @@ template <> struct lanes<v4d> {
         __m128d low, high;
         halves(x, low, high);
         v2d r0 = (v2d)_mm_sqrt_pd(low), r1 = (v2d)_mm_sqrt_pd(high);
-        return (v4d){r0[0], r0[1], r1[0], r1[1]};
+        return __extension__(v4d){r0[0], r0[1], r1[0], r1[1]};
     }
 };
 
