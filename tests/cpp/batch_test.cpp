@@ -55,9 +55,10 @@ const double kSpecials[][2] = {
     {0x1p-400, 0.0}, {0x1p-960, 0.0}, {0x1p996, 0.0}, {1e299, 1e282}, {3.1415926535897931, 1.2246467991473532e-16}};
 const size_t kNumSpecials = sizeof kSpecials / sizeof kSpecials[0];
 
-// A random double-double: a third from the table above, the rest normalised
+// A random double-double: three in eight from the table above, one a pair
+// that is not normalised, one two random bit patterns, the rest normalised
 // with the leading part log-uniform over `lo_mag` .. `hi_mag` (random sign
-// when `both_signs`), and now and then a pair that is not normalised.
+// when `both_signs`).
 std::vector<double> make_values(size_t n, uint64_t seed, double lo_mag, double hi_mag, bool both_signs) {
     qtest::Rng rng(seed);
     std::vector<double> v(2 * n);
@@ -70,6 +71,9 @@ std::vector<double> make_values(size_t n, uint64_t seed, double lo_mag, double h
         } else if (pick == 3) {
             v[2 * i] = rng.uniform(-10, 10);
             v[2 * i + 1] = rng.log_uniform(1e-300, 1e300) * (rng.u64() & 1 ? -1 : 1);
+        } else if (pick == 4) {  // any bit patterns: NaN payloads, subnormals, both parts unrelated
+            v[2 * i] = qtest::from_bits(rng.u64());
+            v[2 * i + 1] = qtest::from_bits(rng.u64());
         } else {
             double hi = rng.log_uniform(lo_mag, hi_mag);
             if (both_signs && (rng.u64() & 1)) hi = -hi;
