@@ -1011,9 +1011,10 @@ __attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const d
     matmul_loop<v4d>(a, b, c, m, k, n);
 }
 
-// A function as a kernel over `chains` vectors at a time (two for the
-// functions made of one long chain of dependent steps) and the scalar
-// function it stands for.
+// A function as a kernel over `chains` vectors at a time and the scalar
+// function it stands for.  The elementary functions are long chains of
+// dependent steps, so several vectors run side by side (the counts measured
+// best in bench/batch_bench.cpp: more would spill registers).
 #define QUADREL_BATCH_UNARY_OP(name, lanes_fn, scalar_fn)                                                   \
     struct name {                                                                                            \
         static constexpr size_t chains = 1;                                                                  \
@@ -1023,24 +1024,24 @@ __attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const d
             rare[0] = lanes_fn(xhi[0], xlo[0], hi[0], lo[0]);                                                \
         }                                                                                                    \
     };
-#define QUADREL_BATCH_UNARY_OP2(name, lanes_fn, scalar_fn)                                                  \
+#define QUADREL_BATCH_UNARY_OP_CHAINS(name, lanes_fn, scalar_fn, count)                                     \
     struct name {                                                                                            \
-        static constexpr size_t chains = 2;                                                                  \
+        static constexpr size_t chains = count;                                                              \
         static quadrel scalar(quadrel x) { return scalar_fn(x); }                                            \
         template <class V>                                                                                   \
         static QUADREL_BATCH_INLINE void kernel(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) { \
-            lanes_fn<V, 2>(xhi, xlo, hi, lo, rare);                                                          \
+            lanes_fn<V, count>(xhi, xlo, hi, lo, rare);                                                      \
         }                                                                                                    \
     };
 QUADREL_BATCH_UNARY_OP(sqrt_op, sqrt_lanes, quadrel_sqrt)
-QUADREL_BATCH_UNARY_OP2(exp_op, exp_lanes, quadrel_exp)
-QUADREL_BATCH_UNARY_OP2(log_op, log_lanes, quadrel_log)
-QUADREL_BATCH_UNARY_OP2(sin_op, sin_lanes, quadrel_sin)
-QUADREL_BATCH_UNARY_OP2(cos_op, cos_lanes, quadrel_cos)
-QUADREL_BATCH_UNARY_OP2(tan_op, tan_lanes, quadrel_tan)
-QUADREL_BATCH_UNARY_OP2(atan_op, atan_lanes, quadrel_atan)
+QUADREL_BATCH_UNARY_OP_CHAINS(exp_op, exp_lanes, quadrel_exp, 4)
+QUADREL_BATCH_UNARY_OP_CHAINS(log_op, log_lanes, quadrel_log, 4)
+QUADREL_BATCH_UNARY_OP_CHAINS(sin_op, sin_lanes, quadrel_sin, 3)
+QUADREL_BATCH_UNARY_OP_CHAINS(cos_op, cos_lanes, quadrel_cos, 3)
+QUADREL_BATCH_UNARY_OP_CHAINS(tan_op, tan_lanes, quadrel_tan, 2)
+QUADREL_BATCH_UNARY_OP_CHAINS(atan_op, atan_lanes, quadrel_atan, 2)
 #undef QUADREL_BATCH_UNARY_OP
-#undef QUADREL_BATCH_UNARY_OP2
+#undef QUADREL_BATCH_UNARY_OP_CHAINS
 
 }  // namespace quadrel_batch_detail
 

@@ -101,7 +101,8 @@ bool same_bytes(const std::vector<double> &x, const std::vector<double> &y) {
     return x.size() == y.size() && (x.empty() || memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
 }
 
-const size_t kLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 1001};
+// every remainder of the largest blocks (four vectors of four values)
+const size_t kLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 1001};
 
 struct UnaryCase {
     const char *name;
