@@ -91,7 +91,8 @@ for cxx in g++-11 clang++-14; do
     targets="$targets quadrel_python"
     python_flags="-DQUADREL_BUILD_PYTHON=ON -Dpybind11_DIR=$pybind11_dir -DPython_EXECUTABLE=$(command -v "$python")"
   else
-    echo "build_matrix: pybind11 not found for $python; the module is not built" >&2
+    echo "build_matrix: pybind11 not found for $python (pip install \".[test]\"); the module is not built" >&2
+    status=1
   fi
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
