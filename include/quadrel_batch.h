@@ -15,8 +15,10 @@
 // same order and grouping).  A lane whose value needs a rare path of the
 // scalar function (special values, overflow guards, the arguments named at
 // each function) is computed again by the scalar function itself, so the
-// vector code carries only the common steps.  The last n mod width values run
-// through the same kernel on a vector padded with copies of the first value.
+// vector code carries only the common steps.  The elementary functions, long
+// chains of dependent steps, run two to four vectors side by side.  The last
+// values of an array run through the same kernel on a vector (or block of
+// vectors) padded with copies of the first of them.
 //
 // Sums, dot products and matrix products accumulate in double-double, in an
 // order that does not depend on the vector width (so both widths give the
