@@ -976,6 +976,8 @@ QUADREL_BATCH_INLINE void matmul_loop(const double *a, const double *b, double *
 // operating system saves the 256-bit registers.
 inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
+// Set when the program loads; false (SSE2, the same results) for calls made
+// from other static initialisers before that.
 inline bool use_avx2 = cpu_has_avx2();
 
 template <class Op, bool a_one, bool b_one> void binary_sse2(const double *a, const double *b, double *out, size_t n) {
