@@ -20,7 +20,7 @@ REPS=${BENCH_REPETITIONS:-5}
 MIN_TIME=${BENCH_MIN_TIME:-0.1}
 OUT=${1:-docs/performance.md}
 RAW="$BUILD/results"
-BENCHES="core_bench math_bench complex_bench io_bench arrays_bench"
+BENCHES="core_bench math_bench complex_bench io_bench arrays_bench batch_bench"
 
 start=$(date +%s)
 if [ "${BENCH_REUSE:-0}" != 1 ]; then
@@ -201,6 +201,17 @@ sections.append(("Array kernels (C++)",
                  "as a plain loop over quadrel values and over QD dd_real values.",
                  table(arr, arr_rows, "quadrel_rows", ["quadrel_scalar_loop", "dd_real_loop"],
                        dict(labels, quadrel_rows="quadrel"), "operation")))
+
+batch, batch_rows = split(load("batch_bench"), r"(?P<case>\w+)/(?P<peer>batch|batch_sse2|scalar_loop|dd_real_loop)")
+sections.append(("Batch functions (C++)",
+                 "Time per value of the functions of quadrel_batch.h on N = 10^5 values (in cache), at the "
+                 "vector width chosen at load time (AVX2 on this machine), against the same functions forced "
+                 "to SSE2, a loop over the scalar quadrel function and a loop over QD dd_real; for matmul300 "
+                 "the time per multiply-add of a 300 x 300 product. Arguments: add ... div in [0.5, 2]; sqrt "
+                 "in [1e-3, 1e3]; exp in [-50, 50]; log in [1e-5, 1e5]; sin, cos, tan, atan in [-10, 10]; "
+                 "sum, dot, matmul in [-1, 1]. From bench/batch_bench.cpp.",
+                 table(batch, batch_rows, "batch", ["batch_sse2", "scalar_loop", "dd_real_loop"],
+                       dict(labels, batch="quadrel batch", batch_sse2="batch at SSE2 width", scalar_loop="quadrel scalar loop"), "function")))
 
 sections.append(("Array functions (Python)",
                  "quadrel.add_arrays ... div_arrays on (N, 2) float64 arrays against NumPy's a + b on the "

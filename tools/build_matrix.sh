@@ -4,7 +4,10 @@
 # off), and the thread test under ThreadSanitizer; checks that every build
 # computes the same bits (the result digest of tests/cpp/threads_test.cpp,
 # some 9300 results of every function), and that the headers refuse the flags
-# that break the arithmetic.
+# that break the arithmetic.  Then, with each other compiler installed
+# (g++-11 and clang++-14, the toolchains of Ubuntu 22.04 and of manylinux
+# images), builds the Python module and the batch and row tests, runs the
+# tests and imports the module.
 #
 #   tools/build_matrix.sh           every C++ test in every configuration
 #   tools/build_matrix.sh --quick   the core, text and thread tests only (CI)
@@ -71,6 +74,39 @@ if [ -x build/tests/threads_test ]; then
   d=$(build/tests/threads_test | sed -n 's/^result digest: \([0-9a-f]*\).*/\1/p')
   digests="${digests}Release $d"$'\n'
 fi
+
+# ---- other compilers: the Python module and the vector loops ------------------
+python=${PYTHON:-python3}
+pybind11_dir=$("$python" -m pybind11 --cmakedir 2> /dev/null || true)
+for cxx in g++-11 clang++-14; do
+  if ! command -v "$cxx" > /dev/null; then
+    echo "build_matrix: $cxx not installed; skipping" >&2
+    continue
+  fi
+  dir="$PREFIX-$cxx"
+  echo "== $cxx: module, batch_test, arrays_test"
+  targets="batch_test arrays_test"
+  python_flags=""
+  if [ -n "$pybind11_dir" ]; then
+    targets="$targets quadrel_python"
+    python_flags="-DQUADREL_BUILD_PYTHON=ON -Dpybind11_DIR=$pybind11_dir -DPython_EXECUTABLE=$(command -v "$python")"
+  else
+    echo "build_matrix: pybind11 not found for $python (pip install \".[test]\"); the module is not built" >&2
+    status=1
+  fi
+  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+    $python_flags > /dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$JOBS" --target $targets || { status=1; continue; }
+  ctest --test-dir "$dir" --output-on-failure -R '^(batch_test|arrays_test)$' || status=1
+  if [ -n "$pybind11_dir" ]; then
+    PYTHONPATH="$dir" "$python" -c 'import numpy as np, quadrel
+rows = quadrel.mul_arrays(np.array([[1.0, 1e300]] * 5), np.array([[1e10, 0.0]] * 5))
+assert str(quadrel.Float128(1) / quadrel.Float128(3)).startswith("0.3333333333333333333333333333333"), "module arithmetic"
+assert all(np.isinf(rows[:, 0])) and all(np.isnan(rows[:, 1])), "mul_arrays rows"' || status=1
+  fi
+done
 
 echo "== result digests"
 printf '%s' "$digests"

@@ -1,7 +1,8 @@
 // The row kernels of the array functions, on both vector widths, against the
 // scalar operations row by row: every bit equal, except that when a NaN
 // arises only NaN-ness is compared (which NaN operand propagates is not fixed
-// by the scalar code either).
+// by the scalar code either).  Rows that are not normalised sit at every
+// position of arrays of every remainder length.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -20,17 +21,15 @@ typedef quadrel (*ScalarFn)(quadrel, quadrel);
 
 struct Kernel {
     const char *name;
-    RowsFn sse2, avx;
+    RowsFn rows;
     ScalarFn scalar;
 };
 
-namespace d = quadrel_rows_detail;
-
 const Kernel kKernels[] = {
-    {"add", d::rows_sse2<d::add_op>, d::rows_avx<d::add_op>, quadrel_add},
-    {"sub", d::rows_sse2<d::sub_op>, d::rows_avx<d::sub_op>, quadrel_sub},
-    {"mul", d::rows_sse2<d::mul_op>, d::rows_avx<d::mul_op>, quadrel_mul},
-    {"div", d::rows_sse2<d::div_op>, d::rows_avx<d::div_op>, quadrel_div},
+    {"add", quadrel_add_rows, quadrel_add},
+    {"sub", quadrel_sub_rows, quadrel_sub},
+    {"mul", quadrel_mul_rows, quadrel_mul},
+    {"div", quadrel_div_rows, quadrel_div},
 };
 
 bool same(double got, double want) {
@@ -89,10 +88,40 @@ void check(const Kernel &k, RowsFn fn, const char *width) {
 }  // namespace
 
 TEST(ArrayRows, Sse2RowsEqualTheScalarOperations) {
-    for (const Kernel &k : kKernels) check(k, k.sse2, "sse2");
+    quadrel_batch_force_sse2(true);
+    for (const Kernel &k : kKernels) check(k, k.rows, "sse2");
+    quadrel_batch_force_sse2(false);
 }
 
 TEST(ArrayRows, AvxRowsEqualTheScalarOperations) {
-    if (!d::have_avx()) GTEST_SKIP() << "no AVX on this processor";
-    for (const Kernel &k : kKernels) check(k, k.avx, "avx");
+    if (quadrel_batch_width() != 4) GTEST_SKIP() << "no AVX2 on this processor";
+    for (const Kernel &k : kKernels) check(k, k.rows, "avx2");
+}
+
+// A row whose trailing part dwarfs its leading part, such as (1, 1e300) times
+// (1e10, 0): the leading product is ordinary, the cross product overflows,
+// and quadrel_mul gives (inf, NaN).  Each row must be its scalar result
+// whichever lane or remainder it falls in, among ordinary rows.
+TEST(ArrayRows, RowsThatAreNotNormalisedGiveTheScalarResultAtEveryPosition) {
+    const double odd_rows[][4] = {
+        {1.0, 1e300, 1e10, 0.0}, {1e10, 0.0, 1.0, 1e300}, {1.0, 1e300, 1e-10, 0.0}, {2.0, -1e308, 3.0, 0.0},
+        {1e-300, 1e-290, 1e-20, 1e-5}, {-3.0, 7.0, 0.5, -9.0}, {1e300, 1e300, 1e10, 0.0}, {0.0, 1e300, 1e10, 0.0}};
+    for (int width = 0; width < 2; ++width) {
+        quadrel_batch_force_sse2(width == 0);
+        for (const Kernel &k : kKernels)
+            for (const double *odd : odd_rows)
+                for (size_t n = 1; n <= 9; ++n)
+                    for (size_t pos = 0; pos < n; ++pos) {
+                        std::vector<double> a(2 * n, 1.5), b(2 * n, 0.25), out(2 * n);
+                        for (size_t i = 0; i < n; ++i) a[2 * i + 1] = b[2 * i + 1] = 0.0;
+                        a[2 * pos] = odd[0], a[2 * pos + 1] = odd[1];
+                        b[2 * pos] = odd[2], b[2 * pos + 1] = odd[3];
+                        k.rows(a.data(), b.data(), out.data(), n);
+                        quadrel want = k.scalar(quadrel_from_hi_lo(odd[0], odd[1]), quadrel_from_hi_lo(odd[2], odd[3]));
+                        EXPECT_TRUE(same(out[2 * pos], qtest::hi_of(want)) && same(out[2 * pos + 1], qtest::lo_of(want)))
+                            << k.name << " n=" << n << " at " << pos << ": (" << odd[0] << ", " << odd[1] << ") op ("
+                            << odd[2] << ", " << odd[3] << ") gave (" << out[2 * pos] << ", " << out[2 * pos + 1] << ")";
+                    }
+    }
+    quadrel_batch_force_sse2(false);
 }

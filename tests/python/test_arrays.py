@@ -96,12 +96,18 @@ def ref_sub(ahi, alo, bhi, blo):
 
 def ref_mul(ahi, alo, bhi, blo):
     p = ahi * bhi
-    if is_inf(p):
+    # the guarded path only for factors or a product above 6.7e299 (NaN
+    # compares false and goes the direct way); the direct path keeps
+    # whatever its final quick-two-sum gives, (inf, nan) included
+    m = abs(ahi) if abs(ahi) > abs(bhi) else abs(bhi)
+    m = m if m > abs(p) else abs(p)
+    guarded = m > 6.7e299
+    if guarded and is_inf(p):
         return p, 0.0
     e = exact_mul_err(ahi, bhi, p)
     e = e + (ahi * blo + alo * bhi)
     hi = p + e
-    if is_inf(hi):
+    if guarded and is_inf(hi):
         return hi, 0.0
     return hi, e - (hi - p)
 
@@ -213,6 +219,18 @@ def test_random_rows_match_the_scalar_operation(array_op, ref):
         assert_same_bits(array_op(a[:n], b[:n]), want[:n])
     # a start that is not a multiple of two rows
     assert_same_bits(array_op(a[1:8], b[1:8]), want[1:8])
+
+
+@pytest.mark.parametrize("array_op, ref", OPS)
+def test_a_row_that_is_not_normalised_gives_its_scalar_result_at_every_position(array_op, ref):
+    # (1, 1e300) * (1e10, 0): an ordinary leading product, an overflowing
+    # cross product; quadrel_mul gives (inf, nan) and so must every row
+    for a_row, b_row in [((1.0, 1e300), (1e10, 0.0)), ((-2.0, 5.0), (0.5, -9.0))]:
+        want = np.array([ref(*a_row, *b_row)])
+        for n in range(1, 10):
+            a = np.array([a_row] * n)
+            b = np.array([b_row] * n)
+            assert_same_bits(array_op(a, b), np.repeat(want, n, axis=0))
 
 
 def test_known_rows():
