@@ -38,13 +38,24 @@ bool force_sse2_batch(bool force) {
 
 inline void register_numpy(pybind11::module_ &m) {
     namespace py = pybind11;
-    if (PyArray_ImportNumPyAPI() < 0 || PyUFunc_ImportUFuncAPI() < 0) throw py::error_already_set();
+    // test hook, not for use while other threads compute on float128 arrays
+    m.def("_batch_force_sse2", &quadrel_numpy::force_sse2_batch<>);
+    // Without NumPy the module still works, only without the dtype; so it
+    // does in a second interpreter of one process, where NumPy refuses to
+    // load again ("cannot load module more than once per process").
+    // The API tables are process-wide pointers into NumPy; a previous
+    // interpreter's tables are stale, so look them up afresh.
+    PyArray_API = nullptr;
+    PyUFunc_API = nullptr;
+    if (PyArray_ImportNumPyAPI() < 0 || PyUFunc_ImportUFuncAPI() < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_ImportError)) throw py::error_already_set();
+        PyErr_Clear();
+        return;
+    }
     py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"));
     quadrel_numpy::register_ufuncs();
     quadrel_numpy::register_printing(dtype);
     m.attr("float128") = dtype;
-    // test hook, not for use while other threads compute on float128 arrays
-    m.def("_batch_force_sse2", &quadrel_numpy::force_sse2_batch<>);
 }
 
 #endif
