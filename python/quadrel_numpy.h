@@ -1,5 +1,5 @@
 // NumPy support of the module: the dtype quadrel.float128 with its casts,
-// ufunc loops, products and printing, registered in this order by
+// ufunc loops, products, printing and whole-array mean, registered in this order by
 // register_numpy.
 #ifndef QUADREL_NUMPY_H
 #define QUADREL_NUMPY_H
@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "quadrel_dtype.h"
+#include "quadrel_mean.h"
 #include "quadrel_numpy_api.h"
 #include "quadrel_printing.h"
 #include "quadrel_ufuncs.h"
@@ -55,6 +56,7 @@ inline void register_numpy(pybind11::module_ &m) {
     py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"));
     quadrel_numpy::register_ufuncs();
     quadrel_numpy::register_printing(dtype);
+    quadrel_numpy::register_mean(dtype);
     m.attr("float128") = dtype;
 }
 

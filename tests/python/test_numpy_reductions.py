@@ -82,6 +82,18 @@ def test_mean_along_an_axis_and_with_kept_dimensions():
     assert np.array_equal(bits(x.mean(keepdims=True)[0, 0]), bits(x.sum(keepdims=True)[0, 0] / F(600.0)))
 
 
+def test_mean_over_every_element_is_one_float128():
+    # NumPy's mean divides a single summed value in Python; the module's
+    # wrapper of numpy._core._methods._mean keeps the division on arrays
+    x = random_values(np.random.default_rng(6), 60).reshape(4, 15)
+    want = bits(x.mean(keepdims=True)[0, 0])
+    for got in (x.mean(), np.mean(x), x.mean(axis=(0, 1)), x.mean(axis=(-1, 0)), x.ravel().mean(axis=0)):
+        assert type(got) is F and np.array_equal(bits(got), want)
+    assert np.mean(x, dtype=np.float64) == np.mean(x.astype(np.float64))
+    with pytest.warns(RuntimeWarning):
+        assert quadrel.isnan(np.zeros(0, Q).mean())
+
+
 def test_product_is_within_the_stated_bound():
     rng = np.random.default_rng(9)
     x = random_values(rng, 200, spread=1)
