@@ -246,7 +246,43 @@ inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo,
     return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
 }
 
+// quadrel_div for a nonzero dividend or a divisor below 2^-968 in magnitude.
+// There the product error q1 * bhi - p1 of the remainder falls below 2^-1074
+// and is lost.  A part below 2^-968 is scaled by 2^600 (exact: the scaling
+// only raises it, and no double-double below 2^-968 overflows there), so both
+// operands lie above 2^-474 or are the unscaled ones, whose remainder was
+// exact; the quotient of the scaled operands is then scaled back by 2^-600,
+// 1 or 2^600, which rounds only where the result itself is subnormal.  The
+// quotient of the scaled operands overflows only where the true one does.
+inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
+    double back = 1.0;
+    if (fabs(ahi) < 0x1p-968) {
+        ahi = ahi * 0x1p600;
+        alo = alo * 0x1p600;
+        back = 0x1p-600;
+    }
+    if (fabs(bhi) < 0x1p-968) {
+        bhi = bhi * 0x1p600;
+        blo = blo * 0x1p600;
+        back = back * 0x1p600;
+    }
+    double final_hi, final_lo;
+    double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
+    if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
+    if (!(fabs(final_lo) <= QUADREL_DBL_MAX)) {
+        quadrel r = _quadrel_div_rare(ahi, alo, bhi, blo, final_hi, final_lo);
+        quadrel_extract(r, &final_hi, &final_lo);
+    }
+    final_hi = final_hi * back;
+    if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
+    return quadrel_from_hi_lo(final_hi, final_lo * back);
+}
+
 // First quotient, exact remainder, second quotient; no third correction.
+// Accuracy: within 6 units of 2^-106 relative (tests/cpp/core_test.cpp,
+//   against MPFR); a dividend or divisor below 2^-968 is scaled first (see
+//   _quadrel_div_tiny), so this holds wherever the result is a normal double
+//   with a normal trailing part, and 2^-1074 absolute below.
 inline quadrel quadrel_div(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
@@ -261,6 +297,10 @@ inline quadrel quadrel_div(quadrel a, quadrel b) {
         double sign = (signbit(ahi) != 0) != (signbit(bhi) != 0) ? -0.0 : 0.0;
         return quadrel_from_hi_lo(sign, 0.0);
     }
+    // exactly the operands with |ahi| < 2^-968 (zero excepted) or
+    // |bhi| < 2^-968 take the scaled path; the array kernels rely on it
+    if (__builtin_expect((fabs(ahi) < 0x1p-968 && ahi != 0.0) || fabs(bhi) < 0x1p-968, 0))
+        return _quadrel_div_tiny(ahi, alo, bhi, blo);
     double final_hi, final_lo;
     double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
     if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
@@ -270,6 +310,12 @@ inline quadrel quadrel_div(quadrel a, quadrel b) {
 }
 
 // One Newton correction of x * (1 / sqrt(hi)); about 2^-104 relative.
+// Arguments above 2^1000 are scaled by 2^-128 and arguments below 2^-968
+// (where the error of the squared estimate falls below 2^-1074) by 2^600,
+// both exact, and the root scaled back by 2^64 or 2^-300.
+// Accuracy: within 6.5 units of 2^-106 relative over the whole range
+//   (tests/cpp/core_test.cpp, against MPFR); the results of arguments below
+//   2^-968 lie above 2^-537 and have normal trailing parts.
 inline quadrel quadrel_sqrt(quadrel x) {
     double xhi, xlo;
     quadrel_extract(x, &xhi, &xlo);
@@ -282,6 +328,10 @@ inline quadrel quadrel_sqrt(quadrel x) {
         // bits wherever the direct steps stay finite
         quadrel r = quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p-128)));
         return _mm_mul_pd(r, _mm_set1_pd(0x1p64));
+    }
+    if (__builtin_expect(xhi < 0x1p-968, 0)) {
+        quadrel r = quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p600)));
+        return _mm_mul_pd(r, _mm_set1_pd(0x1p-300));
     }
     double y = 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(xhi)));
     double z = xhi * y;

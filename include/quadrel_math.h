@@ -369,6 +369,17 @@ inline quadrel quadrel_log(quadrel x) {
     return y;
 }
 
+// The parity of an exponent hi + lo (1 odd, 0 even), or -1 when it is not
+// integral or its leading part exceeds 9e18 in magnitude (infinities and NaN
+// included).  The value is integral when both parts are integral doubles:
+// above 2^53 an odd integer has a trailing part of +-1, +-3, ..., and the
+// parity of the sum is that of the two parts' integers together.
+static inline int _quadrel_integral_parity(double hi, double lo) {
+    if (!(_quadrel_round_double(hi) == hi && fabs(hi) <= 9e18)) return -1;
+    if (!(_quadrel_round_double(lo) == lo && fabs(lo) <= 9e18)) return -1;
+    return (int)(((int64_t)hi ^ (int64_t)lo) & 1);
+}
+
 // base^exp.
 // Method: exp(exp * log(base)); integral exponents take the same path, and
 //   only the sign of a negative base's result depends on their parity.
@@ -376,7 +387,8 @@ inline quadrel quadrel_log(quadrel x) {
 //   = +-0 -> +-inf for negative exponents, +-0 otherwise, the sign negative
 //   only for -0 with an odd integral exponent; negative base -> the
 //   magnitude's power, negated for odd exponents, or (default NaN, +0) for
-//   an exponent that is not an integral double-double of magnitude at most
+//   an exponent that is not an integral double-double (both parts integral
+//   doubles, so (2^60, 1) is odd) with a leading part of magnitude at most
 //   9e18 (infinite exponents included).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
 //   1.9e-30 for base in [0.1, 10] and exp in [-30, 30], 2.7e-29 for base in
@@ -388,21 +400,18 @@ inline quadrel quadrel_pow(quadrel base, quadrel exp) {
     quadrel_extract(exp, &ehi, &elo);
     if (ehi == 0.0 && elo == 0.0) return quadrel_from_hi_lo(1.0, 0.0);
     if (bhi == 0.0 && blo == 0.0) {
-        double rounded_e = _quadrel_round_double(ehi);
-        int is_odd = 0;
-        if (rounded_e == ehi && elo == 0.0 && fabs(rounded_e) <= 9e18) is_odd = (int)((int64_t)rounded_e & 1);
+        int is_odd = _quadrel_integral_parity(ehi, elo) == 1;
         int is_neg_base = signbit(bhi) ? 1 : 0;
         if (ehi < 0.0) return quadrel_from_hi_lo(is_odd && is_neg_base ? -INFINITY : INFINITY, 0.0);
         if (is_odd && is_neg_base) return quadrel_from_hi_lo(-0.0, -0.0);
         return quadrel_from_hi_lo(0.0, 0.0);
     }
     if (bhi < 0.0 || (bhi == 0.0 && blo < 0.0)) {
-        double rounded_e = _quadrel_round_double(ehi);
-        if (rounded_e == ehi && elo == 0.0 && fabs(rounded_e) <= 9e18) {
-            int64_t e_int = (int64_t)rounded_e;
+        int parity = _quadrel_integral_parity(ehi, elo);
+        if (parity >= 0) {
             quadrel abs_base = quadrel_abs(base);
             quadrel res = quadrel_exp(quadrel_mul(exp, quadrel_log(abs_base)));
-            if (e_int & 1) res = quadrel_neg(res);
+            if (parity == 1) res = quadrel_neg(res);
             return res;
         }
         return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -579,19 +588,47 @@ inline quadrel quadrel_trunc(quadrel x) {
     return quadrel_from_hi_lo(s, e);
 }
 
+// round(hi + lo) for an integral leading part of magnitude 2^52 or more:
+// hi plus the trailing part rounded to an integer, ties in the direction of
+// hi.  The fraction lo - floor(lo) (or ceil(lo) - lo) is exact, so no sum
+// with one half is rounded.
+static inline quadrel _quadrel_round_large(double hi, double lo) {
+    double r;
+    if (hi > 0.0) {
+        double f = _quadrel_floor_double(lo);
+        r = lo - f >= 0.5 ? f + 1.0 : f;
+    } else {
+        double c = _quadrel_ceil_double(lo);
+        r = c - lo >= 0.5 ? c - 1.0 : c;
+    }
+    double s = hi + r;
+    return quadrel_from_hi_lo(s, r - (s - hi));
+}
+
 // Nearest integer, halfway cases away from zero.
 // Method: floor(x + 1/2) for non-negative x (and NaN), ceil(x - 1/2) for
-//   negative x (hi < 0, or hi = 0 with lo < 0); adding the half is exact for
-//   values of moderate size.
+//   negative x (hi < 0, or hi = 0 with lo < 0); adding the half is exact
+//   while |hi| < 2^52.  From 2^52 on, the half added to lo can round (the
+//   pair (2^52, 0.49999999999999994) would go up): there the result is
+//   checked against hi plus the exactly rounded trailing part, and replaced
+//   only where it differs in value.
 // Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts;
 //   (-0, 0) -> (+0, +0).
-// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
+// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30 and next
+//   to every power of two from 2^52 to 2^1023).
 inline quadrel quadrel_round(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     const quadrel half = quadrel_from_double(0.5);
-    if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_ceil(quadrel_sub(x, half));
-    return quadrel_floor(quadrel_add(x, half));
+    quadrel res;
+    if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) res = quadrel_ceil(quadrel_sub(x, half));
+    else res = quadrel_floor(quadrel_add(x, half));
+    if (__builtin_expect(fabs(hi) >= 0x1p52 && fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX, 0)) {
+        quadrel exact = _quadrel_round_large(hi, lo);
+        // the same integer in both: keep the pair the sum gave (signs of zero)
+        if (!(exact[0] == res[0] && exact[1] == res[1])) res = exact;
+    }
+    return res;
 }
 
 // Remainder a - trunc(a / b) b, with the sign of a (a zero result is +0).
