@@ -10,6 +10,7 @@
 
 #include "quadrel.h"
 #include "quadrel_consts.h"
+#include "quadrel_exact_remainder.h"
 #include "quadrel_utils.h"
 
 // ==== exponential, logarithm, power, hyperbolic, rounding, remainder =====
@@ -631,21 +632,130 @@ inline quadrel quadrel_round(quadrel x) {
     return res;
 }
 
+// Half a unit in the last place of a normal double (0 for zero and
+// subnormals, which the callers treat as undecided).
+static inline double _quadrel_half_ulp(double d) {
+    uint64_t u;
+    __builtin_memcpy(&u, &d, sizeof u);
+    u &= 0x7FF0000000000000ULL;
+    double p;
+    __builtin_memcpy(&p, &u, sizeof p);
+    return u > 0x0350000000000000ULL ? p * 0x1p-53 : 0.0;
+}
+
+// Two-sum: x + y = *s + *err exactly.
+static inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
+    // order matters: (x - (*s - v)) + (y - v) is the exact error
+    *s = x + y;
+    double v = *s - x;
+    *err = (x - (*s - v)) + (y - v);
+}
+
+// The distance from a double d to the nearest point where the rounding of a
+// value near d changes, as a lower bound: half a unit in the last place, a
+// quarter for a power of two (whose lower neighbour is closer).
+static inline double _quadrel_rounding_margin(double d) {
+    double half = _quadrel_half_ulp(d);
+    return fabs(d) == half * 0x1p53 ? half * 0.5 : half;
+}
+
+// a - n b for an integral double n, 1 <= |n| < 2^51, as the double-double
+// nearest to it, when a few error-free steps settle it; returns 0 to leave
+// it to the integer remainder.  Needs normalised operands with
+// 2^-900 <= |ahi| < 2^995.
+//
+// With p + e = n bhi and p2 + e2 = n blo exactly (Dekker's products, exact
+// since nothing here underflows), and s = ahi - p exact (checked: p lies
+// within a factor of two of ahi), the remainder is s + alo - e - p2 - e2.
+// Two-sums give alo - e - p2 = c2 + d1 + d2, s + c2 = h + m and
+// d1 + d2 - e2 = t2 + f1 + f2, so the remainder is h + v + verr + f1 + f2
+// with m + t2 = v + verr.  The small rest verr + f1 + f2 is summed with an
+// error below delta and added to v (v2 + verr2 exactly), and h + v2 = H + L.
+// The remainder is then H + L + rho with |rho| <= |verr2| + delta, so
+// (H, L) is its nearest double-double when that bound stays inside L's
+// rounding margin and L inside H's.  Only ties and cases next to them fail
+// that test; they are rare and go to the integer remainder.
+static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
+    double p = n * bhi;
+    if (!(fabs(p) >= 0.5 * fabs(ahi) && fabs(p) <= 2.0 * fabs(ahi))) return 0;
+    double p2 = n * blo;
+    if (p2 != 0.0 && fabs(p2) < 0x1p-960) return 0;
+    double e = _quadrel_dekker_mul_err(n, bhi, p);
+    double e2 = _quadrel_dekker_mul_err(n, blo, p2);
+    double s = ahi - p;
+    double c1, d1, c2, d2, h, m, t1, f1, t2, f2, v, verr, v2, verr2, hi, lo;
+    _quadrel_two_sum(alo, -e, &c1, &d1);
+    _quadrel_two_sum(c1, -p2, &c2, &d2);
+    _quadrel_two_sum(s, c2, &h, &m);
+    _quadrel_two_sum(d1, d2, &t1, &f1);
+    _quadrel_two_sum(t1, -e2, &t2, &f2);
+    _quadrel_two_sum(m, t2, &v, &verr);
+    double rest = verr + (f1 + f2);
+    double delta = (fabs(verr) + fabs(f1) + fabs(f2)) * 0x1p-51;
+    _quadrel_two_sum(v, rest, &v2, &verr2);
+    _quadrel_two_sum(h, v2, &hi, &lo);
+    if (delta != 0.0 || verr2 != 0.0) {
+        if (!(fabs(verr2) + delta < _quadrel_rounding_margin(lo))) return 0;
+        if (!(fabs(lo) < _quadrel_rounding_margin(hi))) return 0;
+    }
+    *res = quadrel_from_hi_lo(hi, lo + 0.0);
+    return 1;
+}
+
 // Remainder a - trunc(a / b) b, with the sign of a (a zero result is +0).
-// Method: quotient by quadrel_div, truncation, then a - t b with t the first
-//   factor of the product.
+// Method: n = trunc(ahi / bhi); for |n| < 2^50 and operands of ordinary size
+//   the remainder a - n b is summed from error-free products and two-sums
+//   and rounded once (_quadrel_fmod_near), n moved by one when the
+//   remainder comes out with the wrong sign or not below |b|; everything
+//   else (huge quotients, subnormal parts, the rare ties) takes the exact
+//   integer remainder of quadrel_exact_remainder.h.
 // Special cases: a zero divisor, an infinite dividend or a NaN operand ->
 //   NaN in both parts; a finite dividend over an infinite divisor -> the
-//   dividend unchanged.
-// Accuracy: absolute error at most 3 |a| 2^-106 for |a / b| below 1e25
-//   (tests/cpp/exp_test.cpp, against MPFR), exact in about a third of the
-//   cases; for quotients beyond about 1e30 only the rounded difference.
+//   dividend unchanged; a zero dividend -> the plain steps a - trunc(a/b) b.
+// Accuracy: the double-double nearest to the exact remainder, for every
+//   finite dividend and finite nonzero divisor, whatever the quotient
+//   (tests/cpp/fmod_test.cpp, against MPFR).
 inline quadrel quadrel_fmod(quadrel a, quadrel b) {
-    double ahi = _mm_cvtsd_f64(a), bhi = _mm_cvtsd_f64(b);
-    if (_quadrel_is_inf_double(bhi) && ahi == ahi && !_quadrel_is_inf_double(ahi)) return a;
-    quadrel quotient = quadrel_div(a, b);
-    quadrel t = quadrel_trunc(quotient);
-    return quadrel_sub(a, quadrel_mul(t, b));
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    if (__builtin_expect(!(fabs(ahi) <= QUADREL_DBL_MAX && fabs(alo) <= QUADREL_DBL_MAX &&
+                           fabs(bhi) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX) ||
+                             (ahi == 0.0 && alo == 0.0) || (bhi == 0.0 && blo == 0.0),
+                         0)) {
+        if (_quadrel_is_inf_double(bhi) && ahi == ahi && !_quadrel_is_inf_double(ahi)) return a;
+        quadrel t = quadrel_trunc(quadrel_div(a, b));
+        return quadrel_sub(a, quadrel_mul(t, b));
+    }
+    double q1 = ahi / bhi;
+    // normalised operands of ordinary size with a quotient below 2^50
+    if (__builtin_expect(fabs(q1) < 0x1p50 && fabs(ahi) >= 0x1p-900 && fabs(ahi) < 0x1p995 &&
+                             ahi + alo == ahi && bhi + blo == bhi,
+                         1)) {
+        double n = _quadrel_trunc_double(q1);
+        for (int pass = 0; pass < 3; ++pass) {
+            if (n == 0.0) {
+                // |a| < |b|: a itself, renormalised
+                double s = ahi + alo;
+                return quadrel_from_hi_lo(s, (alo - (s - ahi)) + 0.0);
+            }
+            quadrel r;
+            if (!_quadrel_fmod_near(ahi, alo, bhi, blo, n, &r)) break;
+            double rhi = _mm_cvtsd_f64(r), rlo = r[1];
+            if (rhi == 0.0) return quadrel_from_hi_lo(0.0, 0.0);
+            if ((rhi < 0.0) != (ahi < 0.0)) {
+                n -= copysign(1.0, n);  // n b went past a
+                continue;
+            }
+            // |r| against |b|, both nearest double-doubles of their values
+            double sign = ahi < 0.0 ? -1.0 : 1.0, bsign = bhi < 0.0 ? -1.0 : 1.0;
+            double rh = fabs(rhi), rl = rlo * sign, bh = fabs(bhi), bl = blo * bsign;
+            if (rh < bh || (rh == bh && rl < bl)) return r;
+            if (rh == bh && rl == bl) break;
+            n += copysign(1.0, n);  // one more b fits
+        }
+    }
+    return _quadrel_remainder_exact(ahi, alo, bhi, blo);
 }
 
 // ==== sine, cosine, tangent and their inverses ===========================
