@@ -603,7 +603,7 @@ static inline quadrel _quadrel_round_large(double hi, double lo) {
         r = c - lo >= 0.5 ? c - 1.0 : c;
     }
     double s = hi + r;
-    return quadrel_from_hi_lo(s, r - (s - hi));
+    return quadrel_from_hi_lo(s, (r - (s - hi)) + 0.0);
 }
 
 // Nearest integer, halfway cases away from zero.
