@@ -148,7 +148,7 @@ inline double _quadrel_complex_band_scale(double m) {
 // Special cases: the divisor 0 + 0i gives NaN in all four doubles; a divisor
 //   whose larger part is infinite gives signed zeros or NaN through the
 //   double-double division; infinite or NaN operands are not scaled.
-// Accuracy: within 7 units of 2^-106 normwise (|error| / |quotient|, floor
+// Accuracy: within 5 units of 2^-106 normwise (|error| / |quotient|, floor
 //   2^-1074) from divisors next to the largest double down to subnormal ones
 //   (tests/cpp/complex_test.cpp, against MPFR).
 inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
@@ -159,7 +159,9 @@ inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b)
     if (!_quadrel_complex_all_finite(b)) sb = 1.0;
     if (sa == 1.0 && sb == 1.0) return _quadrel_complex_smith(a, b);
     quadrel_complex res = _quadrel_complex_smith(_quadrel_complex_scale_by(a, sa), _quadrel_complex_scale_by(b, sb));
-    // back by sb / sa: 2^-1200 .. 2^1200 in one or two exact steps
+    if (sa == sb) return res;
+    // back by sb / sa: 2^-1200, 2^-600, 2^600 or 2^1200, in steps of the same
+    // direction
     if (sb != 1.0) res = _quadrel_complex_scale_by(res, sb);
     if (sa != 1.0) res = _quadrel_complex_scale_by(res, 1.0 / sa);
     res.real = _quadrel_clean_inf(res.real);
