@@ -445,6 +445,29 @@ TEST(FromString, HugeTextsParse) {
                          c.text.substr(0, 40) + "... (" + std::to_string(c.text.size()) + " chars)");
 }
 
+// Mantissas of up to two million digits whose decimal exponent offsets the
+// position of the point, written with digits before the point or with
+// leading zeros after it: the exponent is combined with the position before
+// anything is capped, so every text reads as the nearest pair.
+TEST(FromString, LongMantissasWithOffsettingExponents) {
+    qtest::Rng rng(201);
+    for (int len : {1400, 1500, 20000, 300000, 2000000}) {
+        for (int k : {-330, -300, -20, 0, 1, 17, 300, 309}) {
+            std::string digits(len, '0');
+            for (char &c : digits) c = (char)('0' + rng.u64() % 10);
+            digits[0] = (char)('1' + rng.u64() % 9);
+            // d1 d2 ... dL e(k - L): the value d1.d2... times 10^(k - 1)
+            std::string a = digits + "e" + std::to_string(k - len);
+            // 0.00...0 d1 d2 ... e(L + k): the same digits behind L zeros
+            std::string b = "0." + std::string(len, '0') + digits + "e" + std::to_string(len + k);
+            for (const std::string &t : {a, b})
+                expect_same_pair(quadrel_from_string(t.c_str()), reference_parse(t.c_str()),
+                                 t.substr(0, 30) + "... (" + std::to_string(t.size()) + " chars, k = " +
+                                     std::to_string(k) + ")");
+        }
+    }
+}
+
 TEST(FromString, NeverReadsPastTheTerminatingNul) {
     // texts that stop in the middle of every stage, each in an exactly sized
     // heap block so that a sanitizer build sees any read beyond the NUL
