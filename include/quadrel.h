@@ -254,7 +254,11 @@ inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo,
 // exact; the quotient of the scaled operands is then scaled back by 2^-600,
 // 1 or 2^600, which rounds only where the result itself is subnormal.  The
 // quotient of the scaled operands overflows only where the true one does.
+// A first quotient ahi / bhi that overflows gives (q1, +0) as on the plain
+// path, before any scaling.
 inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
+    double q0 = ahi / bhi;
+    if (_quadrel_is_inf_double(q0)) return quadrel_from_hi_lo(q0, 0.0);
     double back = 1.0;
     if (fabs(ahi) < 0x1p-968) {
         ahi = ahi * 0x1p600;

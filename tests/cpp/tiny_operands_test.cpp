@@ -154,6 +154,10 @@ TEST(TinyOperands, PlainStepsFromTwoToTheMinus968On) {
     quadrel inf = quadrel_div(q(1.0), q(1e-320));
     EXPECT_EQ(hi_of(inf), INFINITY);
     EXPECT_EQ(bits(lo_of(inf)), bits(0.0));
+    // also for a pair that is not normalised: the first quotient decides
+    quadrel neg_inf = quadrel_div(q(-6.1033235397189856e-05), q(2.070238e-317, 1.58372583e-314));
+    EXPECT_EQ(hi_of(neg_inf), -INFINITY);
+    EXPECT_EQ(bits(lo_of(neg_inf)), bits(0.0));
     quadrel big = quadrel_div(q(1e-300), q(1e-320));
     EXPECT_EQ(hi_of(big), 1e-300 / 1e-320);  // the subnormal divisor is 9.99989e-321
 }
