@@ -232,13 +232,16 @@ inline double _quadrel_big_round(_quadrel_big *a, int e, int *rem_neg) {
     return _quadrel_scaled_double(mant + (uint64_t)up, last);
 }
 
-// a - trunc(a / b) b for finite a and b, b nonzero: the double-double nearest
-// to the exact remainder, (+0, +0) for a zero remainder.
+// a - trunc(a / b) b for finite a and b, not both parts of either zero: the
+// double-double nearest to the exact remainder, (+0, +0) for a zero
+// remainder; NaN in both parts for a pair b whose parts cancel (b = 0), as
+// for a zero divisor.
 inline quadrel _quadrel_remainder_exact(double ahi, double alo, double bhi, double blo) {
     _quadrel_big ma, mb;
     int ea, eb;
     int neg = _quadrel_big_from_pair(ahi, alo, &ma, &ea);
     _quadrel_big_from_pair(bhi, blo, &mb, &eb);
+    if (mb.n == 0) return quadrel_from_hi_lo(_quadrel_default_nan(), _quadrel_default_nan());
     int e = ea < eb ? ea : eb;
     _quadrel_big_shl(&ma, ea - e);
     _quadrel_big_shl(&mb, eb - e);

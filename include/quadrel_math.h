@@ -709,12 +709,14 @@ static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double 
 //   remainder comes out with the wrong sign or not below |b|; everything
 //   else (huge quotients, subnormal parts, the rare ties) takes the exact
 //   integer remainder of quadrel_exact_remainder.h.
-// Special cases: a zero divisor, an infinite dividend or a NaN operand ->
-//   NaN in both parts; a finite dividend over an infinite divisor -> the
-//   dividend unchanged; a zero dividend -> the plain steps a - trunc(a/b) b.
+// Special cases: a zero divisor (a pair whose parts cancel included), an
+//   infinite dividend or a NaN operand -> NaN in both parts; a finite
+//   dividend over an infinite divisor -> the dividend unchanged; a zero
+//   dividend -> the plain steps a - trunc(a/b) b.
 // Accuracy: the double-double nearest to the exact remainder, for every
 //   finite dividend and finite nonzero divisor, whatever the quotient
-//   (tests/cpp/fmod_test.cpp, against MPFR).
+//   (tests/cpp/remainder_test.cpp and tests/fuzz/arith_fuzz.cpp, against
+//   MPFR and GMP).
 inline quadrel quadrel_fmod(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);

@@ -116,7 +116,7 @@ void check_sqrt(double hi, double lo) {
     if (normalised_finite(hi, lo)) expect_normalised(r, "sqrt of a finite normalised positive value");
 }
 
-// fmod of finite operands (normalised or not), a and b not zero: the
+// fmod of finite operands (normalised or not), neither (0, 0): the
 // double-double nearest to the exact remainder a - trunc(a / b) b, (+0, +0)
 // for a zero remainder.
 void check_fmod(double ahi, double alo, double bhi, double blo) {
@@ -126,10 +126,15 @@ void check_fmod(double ahi, double alo, double bhi, double blo) {
     Q a, b, rem, t;
     exact_pair(a, ahi, alo);
     exact_pair(b, bhi, blo);
+    if (mpq_sgn(b) == 0) {
+        // parts that cancel: a zero divisor
+        if (!std::isnan(hi_of(r)) || !std::isnan(lo_of(r))) fail("fmod by a pair of value 0 must be NaN", hi_of(r), lo_of(r));
+        return;
+    }
     mpq_div(t, a, b);
     mpz_t n;
     mpz_init(n);
-    mpz_tdiv_q(n, mpq_numref(t), mpq_denref(t));
+    mpz_tdiv_q(n, mpq_numref(t.v), mpq_denref(t.v));
     mpq_set_z(t, n);
     mpz_clear(n);
     mpq_mul(t, t, b);
