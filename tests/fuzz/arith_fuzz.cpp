@@ -126,7 +126,7 @@ void check_fmod(double ahi, double alo, double bhi, double blo) {
     Q a, b, rem, t;
     exact_pair(a, ahi, alo);
     exact_pair(b, bhi, blo);
-    if (mpq_sgn(b) == 0) {
+    if (mpq_sgn(b.v) == 0) {
         // parts that cancel: a zero divisor
         if (!std::isnan(hi_of(r)) || !std::isnan(lo_of(r))) fail("fmod by a pair of value 0 must be NaN", hi_of(r), lo_of(r));
         return;
