@@ -252,7 +252,8 @@ inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo,
 // only raises it, and no double-double below 2^-968 overflows there), so both
 // operands lie above 2^-474 or are the unscaled ones, whose remainder was
 // exact; the quotient of the scaled operands is then scaled back by 2^-600,
-// 1 or 2^600, which rounds only where the result itself is subnormal.  The
+// 1 or 2^600, which rounds only where the result's trailing part is
+// subnormal, and renormalised.  The
 // quotient of the scaled operands overflows only where the true one does.
 // A first quotient ahi / bhi that overflows gives (q1, +0) as on the plain
 // path, before any scaling.
@@ -279,7 +280,11 @@ inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo)
     }
     final_hi = final_hi * back;
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
-    return quadrel_from_hi_lo(final_hi, final_lo * back);
+    // a trailing part rounded into the subnormal range can land on half an
+    // ulp of the leading part: renormalise (a normalised pair is unchanged)
+    final_lo = final_lo * back;
+    double s = final_hi + final_lo;
+    return quadrel_from_hi_lo(s, final_lo - (s - final_hi));
 }
 
 // First quotient, exact remainder, second quotient; no third correction.

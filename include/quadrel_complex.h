@@ -54,10 +54,15 @@ inline int _quadrel_complex_all_finite(quadrel_complex a) {
            fabs(a.imag[0]) <= QUADREL_DBL_MAX && fabs(a.imag[1]) <= QUADREL_DBL_MAX;
 }
 
-// (inf, +0) for an infinite leading part, as the product and quotient give it.
-inline quadrel _quadrel_clean_inf(quadrel x) {
-    double hi = _mm_cvtsd_f64(x);
-    return _quadrel_is_inf_double(hi) ? quadrel_from_hi_lo(hi, 0.0) : x;
+// (inf, +0) for an infinite leading part, as the product and quotient give
+// it; a finite pair renormalised (unchanged when it is normalised), since a
+// trailing part scaled into the subnormal range can round onto half an ulp.
+inline quadrel _quadrel_finish_scaled(quadrel x) {
+    double hi = _mm_cvtsd_f64(x), lo = x[1];
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
+    if (!(fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX)) return x;
+    double s = hi + lo;
+    return quadrel_from_hi_lo(s, lo - (s - hi));
 }
 
 // Schoolbook product with four multiplications.
@@ -102,8 +107,8 @@ inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b)
     quadrel_complex scaled = _quadrel_complex_mul_steps(a, b);
     for (int i = 0; i < scalings; ++i) scaled = _quadrel_complex_scale_by(scaled, 0x1p600);
     // a finite part came from two finite products and is kept
-    if (!(fabs(re) <= QUADREL_DBL_MAX)) res.real = _quadrel_clean_inf(scaled.real);
-    if (!(fabs(im) <= QUADREL_DBL_MAX)) res.imag = _quadrel_clean_inf(scaled.imag);
+    if (!(fabs(re) <= QUADREL_DBL_MAX)) res.real = _quadrel_finish_scaled(scaled.real);
+    if (!(fabs(im) <= QUADREL_DBL_MAX)) res.imag = _quadrel_finish_scaled(scaled.imag);
     return res;
 }
 
@@ -164,8 +169,8 @@ inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b)
     // direction
     if (sb != 1.0) res = _quadrel_complex_scale_by(res, sb);
     if (sa != 1.0) res = _quadrel_complex_scale_by(res, 1.0 / sa);
-    res.real = _quadrel_clean_inf(res.real);
-    res.imag = _quadrel_clean_inf(res.imag);
+    res.real = _quadrel_finish_scaled(res.real);
+    res.imag = _quadrel_finish_scaled(res.imag);
     return res;
 }
 

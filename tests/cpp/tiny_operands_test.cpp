@@ -75,6 +75,8 @@ quadrel plain_sqrt(quadrel x) {
     return q(hi, t - (hi - z));
 }
 
+bool normalised(quadrel x) { return hi_of(x) + lo_of(x) == hi_of(x); }
+
 TEST(TinyOperands, Reproducers) {
     quadrel r = quadrel_div(q(1.208379432558254e-316), q(1.6064871297668285e-312));
     EXPECT_EQ(hi_of(r), 7.521874344138958e-05);  // the plain steps gave 7.5218740365948537e-5
@@ -83,6 +85,11 @@ TEST(TinyOperands, Reproducers) {
     EXPECT_EQ(hi_of(s), 1.4916681462400413e-154);  // was 1.49166814624004167987e-154
     EXPECT_LE(sqrt_err(q(2.2250738585072019e-308)), 4.0);
     EXPECT_LE(sqrt_err(q(1e-300)), 1.0);
+    // a trailing part scaled back onto half an ulp of the leading part is
+    // renormalised
+    quadrel a = q(0x1.017fffffee012p-1019, 0x1p-1072), b = q(-0x1.0000000002400p-15);
+    EXPECT_TRUE(normalised(quadrel_div(a, b)));
+    EXPECT_LE(div_err(a, b), 4.0);
 }
 
 // Dividends from the smallest subnormal up to 2^-960 over divisors that make
@@ -98,6 +105,7 @@ TEST(TinyOperands, DivisionIsAccurateAcrossTheSubnormalRange) {
         if (std::fabs(other) < 0x1p-968 || !std::isfinite(other)) continue;
         quadrel tq = near(rng, t), oq = near(rng, other * (i & 2 ? -1 : 1));
         tiny_a.add(div_err(tq, oq));
+        ASSERT_TRUE(normalised(quadrel_div(tq, oq)));
         quadrel inv = near(rng, t * rng.log_uniform(0x1p-60, 0x1p60));
         if (std::fabs(hi_of(inv)) < 0x1p-968 && hi_of(inv) != 0.0) both.add(div_err(tq, inv));
         quadrel dividend = near(rng, rng.log_uniform(0x1p-968, 0x1p40));
