@@ -248,8 +248,11 @@ inline quadrel _quadrel_remainder_exact(double ahi, double alo, double bhi, doub
     _quadrel_big_mod(&ma, &mb);
     int rem_neg, lo_neg;
     double hi = _quadrel_big_round(&ma, e, &rem_neg);
-    double lo = _quadrel_big_round(&ma, e, &lo_neg);
     if (hi == 0.0) return quadrel_from_hi_lo(0.0, 0.0);
+    // only a pair beyond the largest double leaves a remainder that rounds
+    // to infinity: (+-inf, +0) as for any overflow
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(neg ? -hi : hi, 0.0);
+    double lo = _quadrel_big_round(&ma, e, &lo_neg);
     if (rem_neg) lo = -lo;
     if (neg) {
         hi = -hi;

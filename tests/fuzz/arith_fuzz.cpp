@@ -140,7 +140,8 @@ void check_fmod(double ahi, double alo, double bhi, double blo) {
     mpq_mul(t, t, b);
     mpq_sub(rem, a, t);
     double hi = round_q(rem), lo = 0.0;
-    if (hi != 0.0) {
+    // a remainder of a pair beyond the largest double may round to infinity
+    if (hi != 0.0 && !is_inf(hi)) {
         mpq_set_d(t, hi);
         mpq_sub(t, rem, t);
         lo = round_q(t) + 0.0;

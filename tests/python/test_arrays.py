@@ -153,7 +153,11 @@ def div_finite(ahi, alo, bhi, blo):
 
 def div_tiny(ahi, alo, bhi, blo):
     """A dividend or divisor below 2^-968 is scaled by 2^600 and the quotient
-    scaled back."""
+    scaled back and renormalised; an overflowing first quotient decides
+    first."""
+    q0 = fdiv(ahi, bhi)
+    if is_inf(q0):
+        return q0, 0.0
     back = 1.0
     if abs(ahi) < 2.0**-968:
         ahi, alo, back = ahi * 2.0**600, alo * 2.0**600, 2.0**-600
@@ -163,7 +167,9 @@ def div_tiny(ahi, alo, bhi, blo):
     hi = hi * back
     if is_inf(hi):
         return hi, 0.0
-    return hi, lo * back
+    lo = lo * back
+    s = hi + lo
+    return s, lo - (s - hi)
 
 
 OPS = [
