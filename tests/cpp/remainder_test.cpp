@@ -162,6 +162,10 @@ TEST(FmodExact, PlainStepsKeptWhereTheyAreExact) {
     for (auto [a, b] : {std::pair<double, double>{5.5, 2.0}, {-5.5, 2.0}, {5.5, -2.0}, {-6.0, 3.0}, {1.0, 0.1},
                         {-0.0, 3.0}, {0.0, -3.0}})
         EXPECT_TRUE(same_bits(quadrel_fmod(q(a), q(b)), plain_fmod(q(a), q(b)))) << a << " mod " << b;
+    // a pair beyond the largest double whose remainder rounds to infinity
+    quadrel over = quadrel_fmod(q(1.7976931348623157e308, 1e292), q(1.7976931348623157e308, 1.5e292));
+    EXPECT_EQ(hi_of(over), INFINITY);
+    EXPECT_EQ(bits(lo_of(over)), bits(0.0));
     // a divisor whose parts cancel is a zero divisor
     quadrel r = quadrel_fmod(q(5.1e-312), q(5.486124068793689e+303, -5.486124068793689e+303));
     EXPECT_TRUE(std::isnan(hi_of(r)) && std::isnan(lo_of(r)));
