@@ -673,8 +673,9 @@ static inline double _quadrel_rounding_margin(double d) {
 // error below delta and added to v (v2 + verr2 exactly), and h + v2 = H + L.
 // The remainder is then H + L + rho with |rho| <= |verr2| + delta, so
 // (H, L) is its nearest double-double when that bound stays inside L's
-// rounding margin and L inside H's.  Only ties and cases next to them fail
-// that test; they are rare and go to the integer remainder.
+// rounding margin and L inside H's; when the rest is exact (delta = 0), v2
+// is already the nearest double to the remainder - h.  Only cases next to a
+// tie fail these tests; they are rare and go to the integer remainder.
 static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
     double p = n * bhi;
     if (!(fabs(p) >= 0.5 * fabs(ahi) && fabs(p) <= 2.0 * fabs(ahi))) return 0;
@@ -690,11 +691,17 @@ static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double 
     _quadrel_two_sum(d1, d2, &t1, &f1);
     _quadrel_two_sum(t1, -e2, &t2, &f2);
     _quadrel_two_sum(m, t2, &v, &verr);
-    double rest = verr + (f1 + f2);
-    double delta = (fabs(verr) + fabs(f1) + fabs(f2)) * 0x1p-51;
+    double w = f1 + f2, rest, rest_err;
+    _quadrel_two_sum(verr, w, &rest, &rest_err);
+    double delta = fabs(rest_err) + fabs(w) * 0x1p-52;
     _quadrel_two_sum(v, rest, &v2, &verr2);
     _quadrel_two_sum(h, v2, &hi, &lo);
-    if (delta != 0.0 || verr2 != 0.0) {
+    if (delta == 0.0) {
+        // v + rest is the exact remainder - h, so v2 is its nearest double,
+        // ties included; h stays the nearest to the remainder while v2 lies
+        // inside its rounding margin
+        if (verr2 != 0.0 && !(hi == h && fabs(v2) < _quadrel_rounding_margin(h))) return 0;
+    } else {
         if (!(fabs(verr2) + delta < _quadrel_rounding_margin(lo))) return 0;
         if (!(fabs(lo) < _quadrel_rounding_margin(hi))) return 0;
     }
