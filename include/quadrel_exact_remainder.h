@@ -16,6 +16,9 @@
 
 #include "quadrel.h"
 
+// GCC and Clang's 128-bit integer (__extension__: no warning under -pedantic).
+__extension__ typedef unsigned __int128 _quadrel_u128;
+
 // Unsigned integer of up to 36 limbs of 64 bits (2304 bits), least
 // significant limb first; n limbs in use, the top one nonzero (n = 0 for 0).
 struct _quadrel_big {
@@ -88,7 +91,7 @@ inline void _quadrel_big_mod(_quadrel_big *a, const _quadrel_big *b) {
     if (_quadrel_big_cmp(a, b) < 0) return;
     if (b->n == 1) {
         uint64_t r = 0;
-        for (int i = a->n - 1; i >= 0; --i) r = (uint64_t)((((unsigned __int128)r << 64) | a->w[i]) % b->w[0]);
+        for (int i = a->n - 1; i >= 0; --i) r = (uint64_t)((((_quadrel_u128)r << 64) | a->w[i]) % b->w[0]);
         a->w[0] = r;
         a->n = 1;
         _quadrel_big_trim(a);
