@@ -85,8 +85,85 @@ inline void _quadrel_big_sub(_quadrel_big *a, const _quadrel_big *b) {
     _quadrel_big_trim(a);
 }
 
+// a = a * 2^s, s >= 0, the result below 2^2100.
+inline void _quadrel_big_shl(_quadrel_big *a, int s) {
+    if (a->n == 0 || s == 0) return;
+    int limbs = s / 64, bit = s % 64;
+    int n = a->n + limbs + 1;
+    for (int i = n - 1; i >= 0; --i) {
+        int j = i - limbs;
+        uint64_t hi_part = j >= 0 && j < a->n ? a->w[j] : 0;
+        uint64_t lo_part = j - 1 >= 0 && j - 1 < a->n ? a->w[j - 1] : 0;
+        a->w[i] = bit ? (hi_part << bit) | (lo_part >> (64 - bit)) : hi_part;
+    }
+    a->n = n;
+    _quadrel_big_trim(a);
+}
+
+// a = a mod b for b of two or more limbs: long division in base 2^64
+// (Knuth's algorithm D, remainder only).  b is shifted so that its top bit
+// is set; each quotient digit is estimated from the top two limbs of the
+// running remainder and b's top limb, lowered while b's second limb shows it
+// too large (then at most one unit too large), and the product subtracted,
+// adding b back in the rare case the digit was still one too large.
+inline void _quadrel_big_mod_long(_quadrel_big *a, const _quadrel_big *b) {
+    int shift = __builtin_clzll(b->w[b->n - 1]);
+    _quadrel_big v = *b, u = *a;
+    _quadrel_big_shl(&v, shift);
+    _quadrel_big_shl(&u, shift);
+    int n = v.n;
+    for (int i = u.n; i < 36; ++i) u.w[i] = 0;
+    int m = u.n - n;  // u has m + n limbs, and u.w[m + n] = 0 on top
+    for (int j = m; j >= 0; --j) {
+        _quadrel_u128 num = ((_quadrel_u128)u.w[j + n] << 64) | u.w[j + n - 1];
+        _quadrel_u128 qhat = num / v.w[n - 1], rhat = num % v.w[n - 1];
+        while (qhat >> 64 || qhat * v.w[n - 2] > ((rhat << 64) | u.w[j + n - 2])) {
+            --qhat;
+            rhat += v.w[n - 1];
+            if (rhat >> 64) break;
+        }
+        // u[j .. j + n] -= qhat v
+        uint64_t mul_carry = 0, borrow = 0;
+        for (int i = 0; i < n; ++i) {
+            _quadrel_u128 p = qhat * v.w[i] + mul_carry;
+            mul_carry = (uint64_t)(p >> 64);
+            uint64_t lo = (uint64_t)p;
+            uint64_t t = u.w[i + j] - lo;
+            uint64_t b1 = u.w[i + j] < lo;
+            uint64_t t2 = t - borrow;
+            b1 |= t < borrow;
+            u.w[i + j] = t2;
+            borrow = b1;
+        }
+        uint64_t top = u.w[j + n];
+        uint64_t t = top - mul_carry;
+        uint64_t negative = top < mul_carry;
+        uint64_t t2 = t - borrow;
+        negative |= t < borrow;
+        u.w[j + n] = t2;
+        if (negative) {
+            // qhat was one too large: add v back
+            uint64_t carry = 0;
+            for (int i = 0; i < n; ++i) {
+                _quadrel_u128 sum = (_quadrel_u128)u.w[i + j] + v.w[i] + carry;
+                u.w[i + j] = (uint64_t)sum;
+                carry = (uint64_t)(sum >> 64);
+            }
+            u.w[j + n] += carry;
+        }
+    }
+    // the remainder is u[0 .. n - 1], shifted back
+    u.n = n;
+    _quadrel_big_trim(&u);
+    if (shift) {
+        for (int i = 0; i < u.n; ++i) u.w[i] = (u.w[i] >> shift) | (i + 1 < u.n ? u.w[i + 1] << (64 - shift) : 0);
+        _quadrel_big_trim(&u);
+    }
+    *a = u;
+}
+
 // a = a mod b, b nonzero: one 128-by-64 division per limb for a one-limb b,
-// else binary long division (at most 2100 steps, each over b's limbs).
+// long division in base 2^64 otherwise.
 inline void _quadrel_big_mod(_quadrel_big *a, const _quadrel_big *b) {
     if (_quadrel_big_cmp(a, b) < 0) return;
     if (b->n == 1) {
@@ -97,20 +174,7 @@ inline void _quadrel_big_mod(_quadrel_big *a, const _quadrel_big *b) {
         _quadrel_big_trim(a);
         return;
     }
-    _quadrel_big r;
-    r.n = 0;
-    for (int i = _quadrel_big_bit_length(a) - 1; i >= 0; --i) {
-        // r = 2 r + bit i of a; r stays below 2 b
-        uint64_t carry = (uint64_t)_quadrel_big_bit(a, i);
-        for (int k = 0; k < r.n; ++k) {
-            uint64_t top = r.w[k] >> 63;
-            r.w[k] = (r.w[k] << 1) | carry;
-            carry = top;
-        }
-        if (carry) r.w[r.n++] = carry;
-        if (_quadrel_big_cmp(&r, b) >= 0) _quadrel_big_sub(&r, b);
-    }
-    *a = r;
+    _quadrel_big_mod_long(a, b);
 }
 
 // |d| = m * 2^e, m < 2^53, for a finite nonzero d.
@@ -152,21 +216,6 @@ inline int _quadrel_big_from_pair(double hi, double lo, _quadrel_big *m_out, int
     _quadrel_big_sub(&y, m_out);
     *m_out = y;
     return lo < 0.0;
-}
-
-// a = a * 2^s, s >= 0, the result below 2^2100.
-inline void _quadrel_big_shl(_quadrel_big *a, int s) {
-    if (a->n == 0 || s == 0) return;
-    int limbs = s / 64, bit = s % 64;
-    int n = a->n + limbs + 1;
-    for (int i = n - 1; i >= 0; --i) {
-        int j = i - limbs;
-        uint64_t hi_part = j >= 0 && j < a->n ? a->w[j] : 0;
-        uint64_t lo_part = j - 1 >= 0 && j - 1 < a->n ? a->w[j - 1] : 0;
-        a->w[i] = bit ? (hi_part << bit) | (lo_part >> (64 - bit)) : hi_part;
-    }
-    a->n = n;
-    _quadrel_big_trim(a);
 }
 
 // The 64 bits of a from bit s on (s >= 0).
