@@ -724,22 +724,28 @@ static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double 
 //   finite dividend and finite nonzero divisor, whatever the quotient
 //   (tests/cpp/remainder_test.cpp and tests/fuzz/arith_fuzz.cpp, against
 //   MPFR and GMP).
-inline quadrel quadrel_fmod(quadrel a, quadrel b) {
-    double ahi, alo, bhi, blo;
-    quadrel_extract(a, &ahi, &alo);
-    quadrel_extract(b, &bhi, &blo);
-    if (__builtin_expect(!(fabs(ahi) <= QUADREL_DBL_MAX && fabs(alo) <= QUADREL_DBL_MAX &&
-                           fabs(bhi) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX) ||
-                             (ahi == 0.0 && alo == 0.0) || (bhi == 0.0 && blo == 0.0),
-                         0)) {
+// fmod when the error-free steps do not settle it: the special operands,
+// then the exact integer remainder.
+inline quadrel _quadrel_fmod_other(quadrel a, quadrel b, double ahi, double alo, double bhi, double blo) {
+    if (!(fabs(ahi) <= QUADREL_DBL_MAX && fabs(alo) <= QUADREL_DBL_MAX && fabs(bhi) <= QUADREL_DBL_MAX &&
+          fabs(blo) <= QUADREL_DBL_MAX) ||
+        (ahi == 0.0 && alo == 0.0) || (bhi == 0.0 && blo == 0.0)) {
         if (_quadrel_is_inf_double(bhi) && ahi == ahi && !_quadrel_is_inf_double(ahi)) return a;
         quadrel t = quadrel_trunc(quadrel_div(a, b));
         return quadrel_sub(a, quadrel_mul(t, b));
     }
+    return _quadrel_remainder_exact(ahi, alo, bhi, blo);
+}
+
+inline quadrel quadrel_fmod(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
     double q1 = ahi / bhi;
-    // normalised operands of ordinary size with a quotient below 2^50
+    // normalised finite operands of ordinary size with a quotient below 2^50
+    // (the tests fail for every zero, infinite or NaN part)
     if (__builtin_expect(fabs(q1) < 0x1p50 && fabs(ahi) >= 0x1p-900 && fabs(ahi) < 0x1p995 &&
-                             ahi + alo == ahi && bhi + blo == bhi,
+                             fabs(bhi) <= QUADREL_DBL_MAX && ahi + alo == ahi && bhi + blo == bhi,
                          1)) {
         double n = _quadrel_trunc_double(q1);
         for (int pass = 0; pass < 3; ++pass) {
@@ -764,7 +770,7 @@ inline quadrel quadrel_fmod(quadrel a, quadrel b) {
             n += copysign(1.0, n);  // one more b fits
         }
     }
-    return _quadrel_remainder_exact(ahi, alo, bhi, blo);
+    return _quadrel_fmod_other(a, b, ahi, alo, bhi, blo);
 }
 
 // ==== sine, cosine, tangent and their inverses ===========================
