@@ -89,7 +89,8 @@ inline quadrel_complex _quadrel_complex_mul_steps(quadrel_complex a, quadrel_com
 // Special cases: operands with an infinite or NaN part give what the plain
 //   steps give (a NaN real part for (inf + inf i) (inf + inf i)).
 // Accuracy: within 4 units of 2^-106 normwise (|error| / (|a| |b|)), also
-//   where the partial products overflow (tests/cpp/complex_test.cpp).
+//   where the partial products overflow (tests/cpp/complex_test.cpp,
+//   tests/cpp/complex_scaling_test.cpp).
 inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res = _quadrel_complex_mul_steps(a, b);
     double re = _mm_cvtsd_f64(res.real), im = _mm_cvtsd_f64(res.imag);
@@ -155,7 +156,8 @@ inline double _quadrel_complex_band_scale(double m) {
 //   double-double division; infinite or NaN operands are not scaled.
 // Accuracy: within 5 units of 2^-106 normwise (|error| / |quotient|, floor
 //   2^-1074) from divisors next to the largest double down to subnormal ones
-//   (tests/cpp/complex_test.cpp, against MPFR).
+//   (tests/cpp/complex_test.cpp, tests/cpp/complex_scaling_test.cpp, against
+//   MPFR).
 inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
     double sa = _quadrel_complex_band_scale(_quadrel_complex_max_hi(a));
     double sb = _quadrel_complex_band_scale(_quadrel_complex_max_hi(b));
