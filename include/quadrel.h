@@ -246,11 +246,56 @@ inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo,
     return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
 }
 
-// First quotient, exact remainder, second quotient; no third correction.
-inline quadrel quadrel_div(quadrel a, quadrel b) {
-    double ahi, alo, bhi, blo;
-    quadrel_extract(a, &ahi, &alo);
-    quadrel_extract(b, &bhi, &blo);
+// The division steps after the special divisors: the rows of an infinite
+// first quotient and of a trailing part that came out infinite or NaN.
+inline quadrel _quadrel_div_finite(double ahi, double alo, double bhi, double blo) {
+    double final_hi, final_lo;
+    double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
+    if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
+    if (__builtin_expect(!(fabs(final_lo) <= QUADREL_DBL_MAX), 0))
+        return _quadrel_div_rare(ahi, alo, bhi, blo, final_hi, final_lo);
+    return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+// quadrel_div for a nonzero dividend or a divisor below 2^-968 in magnitude.
+// There the product error q1 * bhi - p1 of the remainder falls below 2^-1074
+// and is lost.  A part below 2^-968 is scaled by 2^600 (exact: the scaling
+// only raises it, and no double-double below 2^-968 overflows there), so both
+// operands lie above 2^-474 or are the unscaled ones, whose remainder was
+// exact; the quotient of the scaled operands is then scaled back by 2^-600,
+// 1 or 2^600, which rounds only where the result's trailing part is
+// subnormal, and renormalised.  The quotient of the scaled operands
+// overflows only where the true one does.  A first quotient ahi / bhi that
+// overflows gives (q1, +0) as on the plain path, before any scaling.
+inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
+    double q0 = ahi / bhi;
+    if (_quadrel_is_inf_double(q0)) return quadrel_from_hi_lo(q0, 0.0);
+    double back = 1.0;
+    if (fabs(ahi) < 0x1p-968) {
+        ahi = ahi * 0x1p600;
+        alo = alo * 0x1p600;
+        back = 0x1p-600;
+    }
+    if (fabs(bhi) < 0x1p-968) {
+        bhi = bhi * 0x1p600;
+        blo = blo * 0x1p600;
+        back = back * 0x1p600;
+    }
+    double final_hi, final_lo;
+    quadrel_extract(_quadrel_div_finite(ahi, alo, bhi, blo), &final_hi, &final_lo);
+    final_hi = final_hi * back;
+    if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
+    // a trailing part rounded into the subnormal range can land on half an
+    // ulp of the leading part: renormalise (a normalised pair is unchanged)
+    final_lo = final_lo * back;
+    double s = final_hi + final_lo;
+    return quadrel_from_hi_lo(s, final_lo - (s - final_hi));
+}
+
+// quadrel_div when the smaller of |ahi| and |bhi| is below 2^-968 or the
+// divisor is infinite or NaN: the zero and infinite divisors, the scaled
+// path, and the plain steps for a zero dividend or a NaN divisor.
+inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, double blo) {
     if (bhi == 0.0 && blo == 0.0) {
         double inf_val = ahi / bhi;
         if (ahi == 0.0 && alo == 0.0) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -261,28 +306,33 @@ inline quadrel quadrel_div(quadrel a, quadrel b) {
         double sign = (signbit(ahi) != 0) != (signbit(bhi) != 0) ? -0.0 : 0.0;
         return quadrel_from_hi_lo(sign, 0.0);
     }
-    double final_hi, final_lo;
-    double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
-    if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
-    if (__builtin_expect(!(fabs(final_lo) <= QUADREL_DBL_MAX), 0))
-        return _quadrel_div_rare(ahi, alo, bhi, blo, final_hi, final_lo);
-    return quadrel_from_hi_lo(final_hi, final_lo);
+    // exactly the operands with |ahi| < 2^-968 (zero excepted) or
+    // |bhi| < 2^-968 take the scaled path; the array kernels rely on it
+    if ((fabs(ahi) < 0x1p-968 && ahi != 0.0) || fabs(bhi) < 0x1p-968) return _quadrel_div_tiny(ahi, alo, bhi, blo);
+    return _quadrel_div_finite(ahi, alo, bhi, blo);
 }
 
-// One Newton correction of x * (1 / sqrt(hi)); about 2^-104 relative.
-inline quadrel quadrel_sqrt(quadrel x) {
-    double xhi, xlo;
-    quadrel_extract(x, &xhi, &xlo);
-    if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
-    if (xhi == 0.0) return x;
-    if (_quadrel_is_inf_double(xhi)) return quadrel_from_hi_lo(xhi, 0.0);
-    if (__builtin_expect(xhi > 0x1p1000, 0)) {
-        // the squared estimate below would overflow near the top of the
-        // range; scaling by an even power of two is exact and gives the same
-        // bits wherever the direct steps stay finite
-        quadrel r = quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p-128)));
-        return _mm_mul_pd(r, _mm_set1_pd(0x1p64));
-    }
+// First quotient, exact remainder, second quotient; no third correction.
+// A dividend or divisor below 2^-968 is scaled first (_quadrel_div_tiny).
+// Accuracy: within 6 units of 2^-106 relative (tests/cpp/core_test.cpp,
+//   against MPFR), down to the smallest subnormal operands wherever the
+//   result is a normal double with a normal trailing part, and 2^-1074
+//   absolute below (tests/cpp/tiny_operands_test.cpp).
+inline quadrel quadrel_div(quadrel a, quadrel b) {
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    // one test for the zero, infinite and NaN divisors and the operands
+    // below 2^-968 (a NaN dividend leaves the minimum to the divisor)
+    double small = fabs(ahi) < fabs(bhi) ? fabs(ahi) : fabs(bhi);
+    if (__builtin_expect(!(small >= 0x1p-968 && fabs(bhi) <= QUADREL_DBL_MAX), 0))
+        return _quadrel_div_special(ahi, alo, bhi, blo);
+    return _quadrel_div_finite(ahi, alo, bhi, blo);
+}
+
+// One Newton correction of x * (1 / sqrt(hi)), for 2^-968 <= hi <= 2^1000
+// (and NaN, which the steps carry into both parts).
+inline quadrel _quadrel_sqrt_steps(double xhi, double xlo) {
     double y = 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(xhi)));
     double z = xhi * y;
     double zlo = quadrel_exact_mul_err(xhi, y, z) + xlo * y;
@@ -293,6 +343,37 @@ inline quadrel quadrel_sqrt(quadrel x) {
     double final_hi = z + t;
     double final_lo = t - (final_hi - z);
     return quadrel_from_hi_lo(final_hi, final_lo);
+}
+
+inline quadrel quadrel_sqrt(quadrel x);
+
+// quadrel_sqrt outside [2^-968, 2^1000]: negative and zero arguments,
+// infinities and NaN, and the scaled arguments.  Above 2^1000 the squared
+// estimate would overflow, below 2^-968 its error falls below 2^-1074:
+// scaling by an even power of two (2^-128, 2^600) is exact and gives the
+// same bits wherever the direct steps are exact.
+inline quadrel _quadrel_sqrt_outside(quadrel x, double xhi, double xlo) {
+    if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (xhi == 0.0) return x;
+    if (_quadrel_is_inf_double(xhi)) return quadrel_from_hi_lo(xhi, 0.0);
+    if (xhi > 0x1p1000) return _mm_mul_pd(quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p-128))), _mm_set1_pd(0x1p64));
+    if (xhi < 0x1p-968) return _mm_mul_pd(quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p600))), _mm_set1_pd(0x1p-300));
+    return _quadrel_sqrt_steps(xhi, xlo);  // NaN
+}
+
+// One Newton correction of x * (1 / sqrt(hi)); about 2^-104 relative.
+// Arguments above 2^1000 are scaled by 2^-128 and arguments below 2^-968 by
+// 2^600, and the root scaled back by 2^64 or 2^-300.
+// Accuracy: within 6.5 units of 2^-106 relative over the whole range
+//   (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp, against
+//   MPFR); the results of arguments below 2^-968 lie above 2^-537 and have
+//   normal trailing parts.
+inline quadrel quadrel_sqrt(quadrel x) {
+    double xhi, xlo;
+    quadrel_extract(x, &xhi, &xlo);
+    // one test sends the special arguments and those to be scaled aside
+    if (__builtin_expect(!(xhi >= 0x1p-968 && xhi <= 0x1p1000), 0)) return _quadrel_sqrt_outside(x, xhi, xlo);
+    return _quadrel_sqrt_steps(xhi, xlo);
 }
 
 #endif  // QUADREL_H

@@ -31,10 +31,43 @@ inline quadrel_complex quadrel_complex_sub(quadrel_complex a, quadrel_complex b)
     return res;
 }
 
-// Schoolbook product with four multiplications.  A partial product that
-// overflows becomes infinite, and a difference of two infinities gives a NaN
-// real part.
-inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b) {
+// Both lanes times a power of two: exact while neither lane leaves the normal
+// range.
+inline quadrel _quadrel_scale_by(quadrel x, double pow2) { return _mm_mul_pd(x, _mm_set1_pd(pow2)); }
+
+inline quadrel_complex _quadrel_complex_scale_by(quadrel_complex a, double pow2) {
+    a.real = _quadrel_scale_by(a.real, pow2);
+    a.imag = _quadrel_scale_by(a.imag, pow2);
+    return a;
+}
+
+// The larger magnitude of the two leading parts; a NaN part leaves it to the
+// other one, and a record of two NaN parts gives NaN.
+inline double _quadrel_complex_max_hi(quadrel_complex a) {
+    double re = fabs(_mm_cvtsd_f64(a.real));
+    double im = fabs(_mm_cvtsd_f64(a.imag));
+    return re > im ? re : im;
+}
+
+// Every part of both doubles finite.
+inline int _quadrel_complex_all_finite(quadrel_complex a) {
+    return fabs(a.real[0]) <= QUADREL_DBL_MAX && fabs(a.real[1]) <= QUADREL_DBL_MAX &&
+           fabs(a.imag[0]) <= QUADREL_DBL_MAX && fabs(a.imag[1]) <= QUADREL_DBL_MAX;
+}
+
+// (inf, +0) for an infinite leading part, as the product and quotient give
+// it; a finite pair renormalised (unchanged when it is normalised), since a
+// trailing part scaled into the subnormal range can round onto half an ulp.
+inline quadrel _quadrel_finish_scaled(quadrel x) {
+    double hi = _mm_cvtsd_f64(x), lo = x[1];
+    if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
+    if (!(fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX)) return x;
+    double s = hi + lo;
+    return quadrel_from_hi_lo(s, lo - (s - hi));
+}
+
+// Schoolbook product with four multiplications.
+inline quadrel_complex _quadrel_complex_mul_steps(quadrel_complex a, quadrel_complex b) {
     quadrel r1r2 = quadrel_mul(a.real, b.real);
     quadrel i1i2 = quadrel_mul(a.imag, b.imag);
     quadrel r1i2 = quadrel_mul(a.real, b.imag);
@@ -45,13 +78,47 @@ inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b)
     return res;
 }
 
+// Method: the schoolbook product with four multiplications.  Where a part of
+//   the result comes out infinite or NaN although every operand part is
+//   finite, a partial product overflowed: each operand whose larger part
+//   exceeds 2^500 is scaled by 2^-600 (leaving every product below 2^1001),
+//   and the product scaled back, so a part is infinite only when its true
+//   value passes the largest double.  Scaling is exact, apart from operand
+//   parts more than 2^920 below the larger one, which count for nothing
+//   normwise.  A part that came out finite, and every other product, keeps
+//   the bits of the plain steps.
+// Special cases: operands with an infinite or NaN part give what the plain
+//   steps give (a NaN real part for (inf + inf i) (inf + inf i)).
+// Accuracy: within 4 units of 2^-106 normwise (|error| / (|a| |b|)), also
+//   where the partial products overflow (tests/cpp/complex_test.cpp,
+//   tests/cpp/complex_scaling_test.cpp).
+inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b) {
+    quadrel_complex res = _quadrel_complex_mul_steps(a, b);
+    double re = _mm_cvtsd_f64(res.real), im = _mm_cvtsd_f64(res.imag);
+    if (__builtin_expect(fabs(re) <= QUADREL_DBL_MAX && fabs(im) <= QUADREL_DBL_MAX, 1)) return res;
+    if (!_quadrel_complex_all_finite(a) || !_quadrel_complex_all_finite(b)) return res;
+    int scalings = 0;
+    if (_quadrel_complex_max_hi(a) > 0x1p500) {
+        a = _quadrel_complex_scale_by(a, 0x1p-600);
+        ++scalings;
+    }
+    if (_quadrel_complex_max_hi(b) > 0x1p500) {
+        b = _quadrel_complex_scale_by(b, 0x1p-600);
+        ++scalings;
+    }
+    quadrel_complex scaled = _quadrel_complex_mul_steps(a, b);
+    for (int i = 0; i < scalings; ++i) scaled = _quadrel_complex_scale_by(scaled, 0x1p600);
+    // a finite part came from two finite products and is kept
+    if (!(fabs(re) <= QUADREL_DBL_MAX)) res.real = _quadrel_finish_scaled(scaled.real);
+    if (!(fabs(im) <= QUADREL_DBL_MAX)) res.imag = _quadrel_finish_scaled(scaled.imag);
+    return res;
+}
+
 // Smith's quotient: the ratio of the divisor's parts is taken with the larger
 // part as denominator, so it never exceeds one in magnitude.  Equal magnitudes
 // take the second branch; so does the divisor 0 + 0i, where the ratio 0/0 is
-// NaN and every part of the result with it.  No scaling: a divisor whose
-// larger part is infinite gives signed zeros or NaN through the double-double
-// division.
-inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
+// NaN and every part of the result with it.
+inline quadrel_complex _quadrel_complex_smith(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res;
     if (quadrel_gt(quadrel_abs(b.real), quadrel_abs(b.imag))) {
         quadrel r = quadrel_div(b.imag, b.real);
@@ -67,15 +134,54 @@ inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b)
     return res;
 }
 
+// The power of two that brings a larger leading part m outside
+// [2^-450, 2^500] back into the band (2^-600 above, 2^600 below), or 1 for m
+// inside it, zero, infinite or NaN.
+inline double _quadrel_complex_band_scale(double m) {
+    if (m > 0x1p500 && m <= QUADREL_DBL_MAX) return 0x1p-600;
+    if (m < 0x1p-450 && m > 0.0) return 0x1p600;
+    return 1.0;
+}
+
+// Method: Smith's quotient.  An operand whose larger leading part lies
+//   outside [2^-450, 2^500] is first scaled by 2^-600 or 2^600 (exact), as in
+//   quadrel_complex_abs: then the divisor's sum b + (smaller part) r, the
+//   numerators and the quotient neither overflow nor lose their trailing
+//   parts to underflow, and the quotient is scaled back by the ratio of the
+//   two scalings (one or two multiplications by 2^600 or 2^-600, rounding
+//   only where the result is subnormal; (inf, +0) where it overflows).
+//   Operands inside the band keep the bits of the plain steps; so do scaled
+//   ones wherever the plain steps neither overflow nor underflow.
+// Special cases: the divisor 0 + 0i gives NaN in all four doubles; a divisor
+//   whose larger part is infinite gives signed zeros or NaN through the
+//   double-double division; infinite or NaN operands are not scaled.
+// Accuracy: within 5 units of 2^-106 normwise (|error| / |quotient|, floor
+//   2^-1074) from divisors next to the largest double down to subnormal ones
+//   (tests/cpp/complex_test.cpp, tests/cpp/complex_scaling_test.cpp, against
+//   MPFR).
+inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
+    double sa = _quadrel_complex_band_scale(_quadrel_complex_max_hi(a));
+    double sb = _quadrel_complex_band_scale(_quadrel_complex_max_hi(b));
+    if (__builtin_expect(sa == 1.0 && sb == 1.0, 1)) return _quadrel_complex_smith(a, b);
+    if (!_quadrel_complex_all_finite(a)) sa = 1.0;
+    if (!_quadrel_complex_all_finite(b)) sb = 1.0;
+    if (sa == 1.0 && sb == 1.0) return _quadrel_complex_smith(a, b);
+    quadrel_complex res = _quadrel_complex_smith(_quadrel_complex_scale_by(a, sa), _quadrel_complex_scale_by(b, sb));
+    if (sa == sb) return res;
+    // back by sb / sa: 2^-1200, 2^-600, 2^600 or 2^1200, in steps of the same
+    // direction
+    if (sb != 1.0) res = _quadrel_complex_scale_by(res, sb);
+    if (sa != 1.0) res = _quadrel_complex_scale_by(res, 1.0 / sa);
+    res.real = _quadrel_finish_scaled(res.real);
+    res.imag = _quadrel_finish_scaled(res.imag);
+    return res;
+}
+
 // real^2 + imag^2 unscaled: infinite once the true value passes the largest
 // double, zero when both squares underflow.
 inline quadrel quadrel_complex_abs_sqr(quadrel_complex a) {
     return quadrel_add(quadrel_mul(a.real, a.real), quadrel_mul(a.imag, a.imag));
 }
-
-// Both lanes times a power of two: exact while neither lane leaves the normal
-// range.
-inline quadrel _quadrel_scale_by(quadrel x, double pow2) { return _mm_mul_pd(x, _mm_set1_pd(pow2)); }
 
 // Method: sqrt(real^2 + imag^2).  When the larger leading part m lies in
 // [2^-450, 2^500], the square of m, its trailing part and the error terms of

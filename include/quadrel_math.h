@@ -10,6 +10,7 @@
 
 #include "quadrel.h"
 #include "quadrel_consts.h"
+#include "quadrel_exact_remainder.h"
 #include "quadrel_utils.h"
 
 // ==== exponential, logarithm, power, hyperbolic, rounding, remainder =====
@@ -440,6 +441,17 @@ inline quadrel quadrel_log(quadrel x) {
     return y;
 }
 
+// The parity of an exponent hi + lo (1 odd, 0 even), or -1 when it is not
+// integral or its leading part exceeds 9e18 in magnitude (infinities and NaN
+// included).  The value is integral when both parts are integral doubles:
+// above 2^53 an odd integer has a trailing part of +-1, +-3, ..., and the
+// parity of the sum is that of the two parts' integers together.
+static inline int _quadrel_integral_parity(double hi, double lo) {
+    if (!(_quadrel_round_double(hi) == hi && fabs(hi) <= 9e18)) return -1;
+    if (!(_quadrel_round_double(lo) == lo && fabs(lo) <= 9e18)) return -1;
+    return (int)(((int64_t)hi ^ (int64_t)lo) & 1);
+}
+
 // base^exp.
 // Method: exp(exp * log(base)); integral exponents take the same path, and
 //   only the sign of a negative base's result depends on their parity.
@@ -447,7 +459,8 @@ inline quadrel quadrel_log(quadrel x) {
 //   = +-0 -> +-inf for negative exponents, +-0 otherwise, the sign negative
 //   only for -0 with an odd integral exponent; negative base -> the
 //   magnitude's power, negated for odd exponents, or (default NaN, +0) for
-//   an exponent that is not an integral double-double of magnitude at most
+//   an exponent that is not an integral double-double (both parts integral
+//   doubles, so (2^60, 1) is odd) with a leading part of magnitude at most
 //   9e18 (infinite exponents included).
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
 //   1.9e-30 for base in [0.1, 10] and exp in [-30, 30], 2.7e-29 for base in
@@ -459,21 +472,18 @@ inline quadrel quadrel_pow(quadrel base, quadrel exp) {
     quadrel_extract(exp, &ehi, &elo);
     if (ehi == 0.0 && elo == 0.0) return quadrel_from_hi_lo(1.0, 0.0);
     if (bhi == 0.0 && blo == 0.0) {
-        double rounded_e = _quadrel_round_double(ehi);
-        int is_odd = 0;
-        if (rounded_e == ehi && elo == 0.0 && fabs(rounded_e) <= 9e18) is_odd = (int)((int64_t)rounded_e & 1);
+        int is_odd = _quadrel_integral_parity(ehi, elo) == 1;
         int is_neg_base = signbit(bhi) ? 1 : 0;
         if (ehi < 0.0) return quadrel_from_hi_lo(is_odd && is_neg_base ? -INFINITY : INFINITY, 0.0);
         if (is_odd && is_neg_base) return quadrel_from_hi_lo(-0.0, -0.0);
         return quadrel_from_hi_lo(0.0, 0.0);
     }
     if (bhi < 0.0 || (bhi == 0.0 && blo < 0.0)) {
-        double rounded_e = _quadrel_round_double(ehi);
-        if (rounded_e == ehi && elo == 0.0 && fabs(rounded_e) <= 9e18) {
-            int64_t e_int = (int64_t)rounded_e;
+        int parity = _quadrel_integral_parity(ehi, elo);
+        if (parity >= 0) {
             quadrel abs_base = quadrel_abs(base);
             quadrel res = quadrel_exp(quadrel_mul(exp, quadrel_log(abs_base)));
-            if (e_int & 1) res = quadrel_neg(res);
+            if (parity == 1) res = quadrel_neg(res);
             return res;
         }
         return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -708,36 +718,188 @@ inline quadrel quadrel_trunc(quadrel x) {
     return quadrel_from_hi_lo(s, e);
 }
 
+// round(hi + lo) for an integral leading part of magnitude 2^52 or more:
+// hi plus the trailing part rounded to an integer, ties in the direction of
+// hi.  The fraction lo - floor(lo) (or ceil(lo) - lo) is exact, so no sum
+// with one half is rounded.
+static inline quadrel _quadrel_round_large(double hi, double lo) {
+    double r;
+    if (hi > 0.0) {
+        double f = _quadrel_floor_double(lo);
+        r = lo - f >= 0.5 ? f + 1.0 : f;
+    } else {
+        double c = _quadrel_ceil_double(lo);
+        r = c - lo >= 0.5 ? c - 1.0 : c;
+    }
+    double s = hi + r;
+    return quadrel_from_hi_lo(s, (r - (s - hi)) + 0.0);
+}
+
 // Nearest integer, halfway cases away from zero.
 // Method: floor(x + 1/2) for non-negative x (and NaN), ceil(x - 1/2) for
-//   negative x (hi < 0, or hi = 0 with lo < 0); adding the half is exact for
-//   values of moderate size.
+//   negative x (hi < 0, or hi = 0 with lo < 0); adding the half is exact
+//   while |hi| < 2^52.  From 2^52 on, the half added to lo can round (the
+//   pair (2^52, 0.49999999999999994) would go up): there the result is
+//   checked against hi plus the exactly rounded trailing part, and replaced
+//   only where it differs in value.
 // Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts;
 //   (-0, 0) -> (+0, +0).
-// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
+// Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30 and next
+//   to every power of two from 2^52 to 2^1023).
 inline quadrel quadrel_round(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     const quadrel half = quadrel_from_double(0.5);
-    if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_ceil(quadrel_sub(x, half));
-    return quadrel_floor(quadrel_add(x, half));
+    quadrel res;
+    if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) res = quadrel_ceil(quadrel_sub(x, half));
+    else res = quadrel_floor(quadrel_add(x, half));
+    if (__builtin_expect(fabs(hi) >= 0x1p52 && fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX, 0)) {
+        quadrel exact = _quadrel_round_large(hi, lo);
+        // the same integer in both: keep the pair the sum gave (signs of zero)
+        if (!(exact[0] == res[0] && exact[1] == res[1])) res = exact;
+    }
+    return res;
+}
+
+// Half a unit in the last place of a normal double (0 for zero and
+// subnormals, which the callers treat as undecided).
+static inline double _quadrel_half_ulp(double d) {
+    uint64_t u;
+    __builtin_memcpy(&u, &d, sizeof u);
+    u &= 0x7FF0000000000000ULL;
+    double p;
+    __builtin_memcpy(&p, &u, sizeof p);
+    return u > 0x0350000000000000ULL ? p * 0x1p-53 : 0.0;
+}
+
+// Two-sum: x + y = *s + *err exactly.
+static inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
+    // order matters: (x - (*s - v)) + (y - v) is the exact error
+    *s = x + y;
+    double v = *s - x;
+    *err = (x - (*s - v)) + (y - v);
+}
+
+// The distance from a double d to the nearest point where the rounding of a
+// value near d changes, as a lower bound: half a unit in the last place, a
+// quarter for a power of two (whose lower neighbour is closer).
+static inline double _quadrel_rounding_margin(double d) {
+    double half = _quadrel_half_ulp(d);
+    return fabs(d) == half * 0x1p53 ? half * 0.5 : half;
+}
+
+// a - n b for an integral double n, 1 <= |n| < 2^51, as the double-double
+// nearest to it, when a few error-free steps settle it; returns 0 to leave
+// it to the integer remainder.  Needs normalised operands with
+// 2^-900 <= |ahi| < 2^995.
+//
+// With p + e = n bhi and p2 + e2 = n blo exactly (Dekker's products, exact
+// since nothing here underflows), and s = ahi - p exact (checked: p lies
+// within a factor of two of ahi), the remainder is s + alo - e - p2 - e2.
+// Two-sums give alo - e - p2 = c2 + d1 + d2, s + c2 = h + m and
+// d1 + d2 - e2 = t2 + f1 + f2, so the remainder is h + v + verr + f1 + f2
+// with m + t2 = v + verr.  The small rest verr + f1 + f2 is summed with an
+// error below delta and added to v (v2 + verr2 exactly), and h + v2 = H + L.
+// The remainder is then H + L + rho with |rho| <= |verr2| + delta, so
+// (H, L) is its nearest double-double when that bound stays inside L's
+// rounding margin and L inside H's; when the rest is exact (delta = 0), v2
+// is already the nearest double to the remainder - h.  Only cases next to a
+// tie fail these tests; they are rare and go to the integer remainder.
+static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
+    double p = n * bhi;
+    if (!(fabs(p) >= 0.5 * fabs(ahi) && fabs(p) <= 2.0 * fabs(ahi))) return 0;
+    double p2 = n * blo;
+    if (p2 != 0.0 && fabs(p2) < 0x1p-960) return 0;
+    double e = _quadrel_dekker_mul_err(n, bhi, p);
+    double e2 = _quadrel_dekker_mul_err(n, blo, p2);
+    double s = ahi - p;
+    double c1, d1, c2, d2, h, m, t1, f1, t2, f2, v, verr, v2, verr2, hi, lo;
+    _quadrel_two_sum(alo, -e, &c1, &d1);
+    _quadrel_two_sum(c1, -p2, &c2, &d2);
+    _quadrel_two_sum(s, c2, &h, &m);
+    _quadrel_two_sum(d1, d2, &t1, &f1);
+    _quadrel_two_sum(t1, -e2, &t2, &f2);
+    _quadrel_two_sum(m, t2, &v, &verr);
+    double w = f1 + f2, rest, rest_err;
+    _quadrel_two_sum(verr, w, &rest, &rest_err);
+    double delta = fabs(rest_err) + fabs(w) * 0x1p-52;
+    _quadrel_two_sum(v, rest, &v2, &verr2);
+    _quadrel_two_sum(h, v2, &hi, &lo);
+    if (delta == 0.0) {
+        // v + rest is the exact remainder - h, so v2 is its nearest double,
+        // ties included; h stays the nearest to the remainder while v2 lies
+        // inside its rounding margin
+        if (verr2 != 0.0 && !(hi == h && fabs(v2) < _quadrel_rounding_margin(h))) return 0;
+    } else {
+        if (!(fabs(verr2) + delta < _quadrel_rounding_margin(lo))) return 0;
+        if (!(fabs(lo) < _quadrel_rounding_margin(hi))) return 0;
+    }
+    *res = quadrel_from_hi_lo(hi, lo + 0.0);
+    return 1;
 }
 
 // Remainder a - trunc(a / b) b, with the sign of a (a zero result is +0).
-// Method: quotient by quadrel_div, truncation, then a - t b with t the first
-//   factor of the product.
-// Special cases: a zero divisor, an infinite dividend or a NaN operand ->
-//   NaN in both parts; a finite dividend over an infinite divisor -> the
-//   dividend unchanged.
-// Accuracy: absolute error at most 3 |a| 2^-106 for |a / b| below 1e25
-//   (tests/cpp/exp_test.cpp, against MPFR), exact in about a third of the
-//   cases; for quotients beyond about 1e30 only the rounded difference.
+// Method: n = trunc(ahi / bhi); for |n| < 2^50 and operands of ordinary size
+//   the remainder a - n b is summed from error-free products and two-sums
+//   and rounded once (_quadrel_fmod_near), n moved by one when the
+//   remainder comes out with the wrong sign or not below |b|; everything
+//   else (huge quotients, subnormal parts, the rare ties) takes the exact
+//   integer remainder of quadrel_exact_remainder.h.
+// Special cases: a zero divisor (a pair whose parts cancel included), an
+//   infinite dividend or a NaN operand -> NaN in both parts; a finite
+//   dividend over an infinite divisor -> the dividend unchanged; a zero
+//   dividend -> the plain steps a - trunc(a/b) b.
+// Accuracy: the double-double nearest to the exact remainder, for every
+//   finite dividend and finite nonzero divisor, whatever the quotient
+//   (tests/cpp/remainder_test.cpp and tests/fuzz/arith_fuzz.cpp, against
+//   MPFR and GMP).
+// fmod when the error-free steps do not settle it: the special operands,
+// then the exact integer remainder.
+inline quadrel _quadrel_fmod_other(quadrel a, quadrel b, double ahi, double alo, double bhi, double blo) {
+    if (!(fabs(ahi) <= QUADREL_DBL_MAX && fabs(alo) <= QUADREL_DBL_MAX && fabs(bhi) <= QUADREL_DBL_MAX &&
+          fabs(blo) <= QUADREL_DBL_MAX) ||
+        (ahi == 0.0 && alo == 0.0) || (bhi == 0.0 && blo == 0.0)) {
+        if (_quadrel_is_inf_double(bhi) && ahi == ahi && !_quadrel_is_inf_double(ahi)) return a;
+        quadrel t = quadrel_trunc(quadrel_div(a, b));
+        return quadrel_sub(a, quadrel_mul(t, b));
+    }
+    return _quadrel_remainder_exact(ahi, alo, bhi, blo);
+}
+
 inline quadrel quadrel_fmod(quadrel a, quadrel b) {
-    double ahi = _mm_cvtsd_f64(a), bhi = _mm_cvtsd_f64(b);
-    if (_quadrel_is_inf_double(bhi) && ahi == ahi && !_quadrel_is_inf_double(ahi)) return a;
-    quadrel quotient = quadrel_div(a, b);
-    quadrel t = quadrel_trunc(quotient);
-    return quadrel_sub(a, quadrel_mul(t, b));
+    double ahi, alo, bhi, blo;
+    quadrel_extract(a, &ahi, &alo);
+    quadrel_extract(b, &bhi, &blo);
+    double q1 = ahi / bhi;
+    // normalised finite operands of ordinary size with a quotient below 2^50
+    // (the tests fail for every zero, infinite or NaN part)
+    if (__builtin_expect(fabs(q1) < 0x1p50 && fabs(ahi) >= 0x1p-900 && fabs(ahi) < 0x1p995 &&
+                             fabs(bhi) <= QUADREL_DBL_MAX && ahi + alo == ahi && bhi + blo == bhi,
+                         1)) {
+        double n = _quadrel_trunc_double(q1);
+        for (int pass = 0; pass < 3; ++pass) {
+            if (n == 0.0) {
+                // |a| < |b|: a itself, renormalised
+                double s = ahi + alo;
+                return quadrel_from_hi_lo(s, (alo - (s - ahi)) + 0.0);
+            }
+            quadrel r;
+            if (!_quadrel_fmod_near(ahi, alo, bhi, blo, n, &r)) break;
+            double rhi = _mm_cvtsd_f64(r), rlo = r[1];
+            if (rhi == 0.0) return quadrel_from_hi_lo(0.0, 0.0);
+            if ((rhi < 0.0) != (ahi < 0.0)) {
+                n -= copysign(1.0, n);  // n b went past a
+                continue;
+            }
+            // |r| against |b|, both nearest double-doubles of their values
+            double sign = ahi < 0.0 ? -1.0 : 1.0, bsign = bhi < 0.0 ? -1.0 : 1.0;
+            double rh = fabs(rhi), rl = rlo * sign, bh = fabs(bhi), bl = blo * bsign;
+            if (rh < bh || (rh == bh && rl < bl)) return r;
+            if (rh == bh && rl == bl) break;
+            n += copysign(1.0, n);  // one more b fits
+        }
+    }
+    return _quadrel_fmod_other(a, b, ahi, alo, bhi, blo);
 }
 
 // ==== sine, cosine, tangent and their inverses ===========================

@@ -664,8 +664,11 @@ extern "C" quadrel quadrel_from_string(const char *str) {
         } else if (*p == '+') {
             ++p;
         }
+        // The cap keeps exp_val + point_pos from overflowing without
+        // changing the value: offsetting an exponent of 10^17 would take a
+        // text of 10^17 digits, so a capped exponent still gives inf or 0.
         for (; is_digit(*p); ++p)
-            if (exp_val < 100000) exp_val = exp_val * 10 + (*p - '0');
+            if (exp_val < 100000000000000000LL) exp_val = exp_val * 10 + (*p - '0');
         if (exp_neg) exp_val = -exp_val;
     }
     if (last_nonzero < 0) return quadrel_from_hi_lo(0.0, 0.0);

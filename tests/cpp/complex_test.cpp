@@ -105,11 +105,12 @@ TEST(ComplexRecord, SumAndDifferenceWorkPartByPart) {
     expect_same_bits(d.imag, quadrel_sub(a.imag, b.imag), "difference imag");
 }
 
-TEST(ComplexRecord, ProductOverflowGivesNaNRealPartAndInfiniteImaginaryPart) {
+// A partial product that overflows leaves only the parts whose true value
+// overflows infinite: (1e200 + 1e200i)^2 = 0 + 2e400 i.
+TEST(ComplexRecord, ProductOverflowsOnlyWhereThePartDoes) {
     quadrel_complex z = cx(1e200, 1e200);
     quadrel_complex p = quadrel_complex_mul(z, z);
-    EXPECT_TRUE(std::isnan(hi_of(p.real)));
-    EXPECT_TRUE(std::isnan(lo_of(p.real)));
+    expect_bits(p.real, 0.0, 0.0, "real of (1e200 + 1e200i)^2");
     expect_bits(p.imag, kInf, 0.0, "imag of (1e200 + 1e200i)^2");
     // one overflowing partial product: the sum keeps the infinity
     quadrel_complex w = quadrel_complex_mul(cx(1e200, 0.0), cx(1e200, 1.0));

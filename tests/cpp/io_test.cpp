@@ -425,8 +425,11 @@ TEST(FromString, HugeTextsParse) {
         {"1" + std::string(3000000, '0')},                               // megabytes of digits: inf
         {"0." + std::string(50000, '0') + "1e50000"},                     // 0.1
         {std::string(50000, '0') + "7.25"},                               // leading zeros
-        {"0." + std::string(999990, '0') + "5e9999999"},                  // exponent capped at 999999: 5e8
-        {ones + "e-2000000"},                                             // exponent capped: inf
+        {"0." + std::string(999990, '0') + "5e9999999"},                  // far beyond the range: inf
+        {ones + "e-2000000"},                                             // 0.333...: the exponent is not capped
+        {"1" + std::string(2000000, '0') + "e-2000000"},                  // exactly 1
+        {"0." + std::string(2000000, '0') + "1e2500000"},                 // 10^499999: inf
+        {"0." + std::string(2000000, '0') + "5e2000000"},                 // 0.5
         {"0." + ones + "e1"},                                             // 3.33...
         {"1e" + std::string(5000, '9')},                                  // inf
         {"1e-" + std::string(5000, '9')},                                 // 0
@@ -437,19 +440,31 @@ TEST(FromString, HugeTextsParse) {
         {"1." + std::string(20000, '9')},                                 // just below 2
         {"9.999999999999999999999999999999999999999999999999e-325"},      // under half the smallest subnormal
     };
-    for (const Case &c : cases) {
-        std::string capped = c.text;  // MPFR reads the exponent in full; cap it as the parser does
-        size_t epos = capped.find('e');
-        if (epos != std::string::npos) {
-            size_t digits_at = epos + 1 + (capped[epos + 1] == '-' || capped[epos + 1] == '+');
-            std::string ed = capped.substr(digits_at);
-            long long ev = 0;
-            for (char ch : ed)
-                if (ev < 100000) ev = ev * 10 + (ch - '0');
-            capped = capped.substr(0, digits_at) + std::to_string(ev);
-        }
-        expect_same_pair(quadrel_from_string(c.text.c_str()), reference_parse(capped.c_str()),
+    for (const Case &c : cases)
+        expect_same_pair(quadrel_from_string(c.text.c_str()), reference_parse(c.text.c_str()),
                          c.text.substr(0, 40) + "... (" + std::to_string(c.text.size()) + " chars)");
+}
+
+// Mantissas of up to two million digits whose decimal exponent offsets the
+// position of the point, written with digits before the point or with
+// leading zeros after it: the exponent is combined with the position before
+// anything is capped, so every text reads as the nearest pair.
+TEST(FromString, LongMantissasWithOffsettingExponents) {
+    qtest::Rng rng(201);
+    for (int len : {1400, 1500, 20000, 300000, 2000000}) {
+        for (int k : {-330, -300, -20, 0, 1, 17, 300, 309}) {
+            std::string digits(len, '0');
+            for (char &c : digits) c = (char)('0' + rng.u64() % 10);
+            digits[0] = (char)('1' + rng.u64() % 9);
+            // d1 d2 ... dL e(k - L): the value d1.d2... times 10^(k - 1)
+            std::string a = digits + "e" + std::to_string(k - len);
+            // 0.00...0 d1 d2 ... e(L + k): the same digits behind L zeros
+            std::string b = "0." + std::string(len, '0') + digits + "e" + std::to_string(len + k);
+            for (const std::string &t : {a, b})
+                expect_same_pair(quadrel_from_string(t.c_str()), reference_parse(t.c_str()),
+                                 t.substr(0, 30) + "... (" + std::to_string(t.size()) + " chars, k = " +
+                                     std::to_string(k) + ")");
+        }
     }
 }
 

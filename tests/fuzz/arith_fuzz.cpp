@@ -4,10 +4,12 @@
 // overflowing or infinite leading results come back as (+-inf, +0.0), a NaN
 // leading part propagates, division follows its table exactly, and for
 // finite normalised operands the results are normalised and never NaN where
-// the operation is defined.  Comparison predicates must be consistent.
+// the operation is defined; fmod is the pair nearest to the exact remainder.
+// Comparison predicates must be consistent.
 #include <cmath>
 
 #include "fuzz_ref.h"
+#include "quadrel_math.h"
 #include "quadrel_utils.h"
 
 using namespace qfuzz;
@@ -114,6 +116,39 @@ void check_sqrt(double hi, double lo) {
     if (normalised_finite(hi, lo)) expect_normalised(r, "sqrt of a finite normalised positive value");
 }
 
+// fmod of finite operands (normalised or not), neither (0, 0): the
+// double-double nearest to the exact remainder a - trunc(a / b) b, (+0, +0)
+// for a zero remainder.
+void check_fmod(double ahi, double alo, double bhi, double blo) {
+    if (!(std::isfinite(ahi) && std::isfinite(alo) && std::isfinite(bhi) && std::isfinite(blo))) return;
+    if ((ahi == 0.0 && alo == 0.0) || (bhi == 0.0 && blo == 0.0)) return;
+    quadrel r = quadrel_fmod(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo));
+    Q a, b, rem, t;
+    exact_pair(a, ahi, alo);
+    exact_pair(b, bhi, blo);
+    if (mpq_sgn(b.v) == 0) {
+        // parts that cancel: a zero divisor
+        if (!std::isnan(hi_of(r)) || !std::isnan(lo_of(r))) fail("fmod by a pair of value 0 must be NaN", hi_of(r), lo_of(r));
+        return;
+    }
+    mpq_div(t, a, b);
+    mpz_t n;
+    mpz_init(n);
+    mpz_tdiv_q(n, mpq_numref(t.v), mpq_denref(t.v));
+    mpq_set_z(t, n);
+    mpz_clear(n);
+    mpq_mul(t, t, b);
+    mpq_sub(rem, a, t);
+    double hi = round_q(rem), lo = 0.0;
+    // a remainder of a pair beyond the largest double may round to infinity
+    if (hi != 0.0 && !is_inf(hi)) {
+        mpq_set_d(t, hi);
+        mpq_sub(t, rem, t);
+        lo = round_q(t) + 0.0;
+    }
+    expect_pair(r, hi, lo, "fmod must be the nearest pair to the exact remainder");
+}
+
 void check_compare(quadrel a, quadrel b) {
     int lt = quadrel_lt(a, b), gt = quadrel_gt(a, b), eq = quadrel_eq(a, b);
     int le = quadrel_le(a, b), ge = quadrel_ge(a, b);
@@ -138,6 +173,11 @@ void check_compare(quadrel a, quadrel b) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    use_double_range();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 32) return 0;
     double ahi = load_double(data), alo = load_double(data + 8);
@@ -155,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_mul(ahi, alo, bhi, blo);
     check_div(ahi, alo, bhi, blo);
     check_sqrt(ahi, alo);
+    check_fmod(ahi, alo, bhi, blo);
     check_compare(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo));
     return 0;
 }

@@ -137,6 +137,12 @@ def ref_div(ahi, alo, bhi, blo):
             return math.nan, 0.0
         negative = math.copysign(1.0, ahi) != math.copysign(1.0, bhi)
         return (-0.0 if negative else 0.0), 0.0
+    if (abs(ahi) < 2.0**-968 and ahi != 0.0) or abs(bhi) < 2.0**-968:
+        return div_tiny(ahi, alo, bhi, blo)
+    return div_finite(ahi, alo, bhi, blo)
+
+
+def div_finite(ahi, alo, bhi, blo):
     q1, hi, lo = div_steps(ahi, alo, bhi, blo)
     if is_inf(q1):
         return q1, 0.0
@@ -149,6 +155,27 @@ def ref_div(ahi, alo, bhi, blo):
     # q1 * b overflowed: redo on the halved dividend
     _, hi, lo = div_steps(ahi * 0.5, alo * 0.5, bhi, blo)
     return hi * 2.0, lo * 2.0
+
+
+def div_tiny(ahi, alo, bhi, blo):
+    """A dividend or divisor below 2^-968 is scaled by 2^600 and the quotient
+    scaled back and renormalised; an overflowing first quotient decides
+    first."""
+    q0 = fdiv(ahi, bhi)
+    if is_inf(q0):
+        return q0, 0.0
+    back = 1.0
+    if abs(ahi) < 2.0**-968:
+        ahi, alo, back = ahi * 2.0**600, alo * 2.0**600, 2.0**-600
+    if abs(bhi) < 2.0**-968:
+        bhi, blo, back = bhi * 2.0**600, blo * 2.0**600, back * 2.0**600
+    hi, lo = div_finite(ahi, alo, bhi, blo)
+    hi = hi * back
+    if is_inf(hi):
+        return hi, 0.0
+    lo = lo * back
+    s = hi + lo
+    return s, lo - (s - hi)
 
 
 OPS = [

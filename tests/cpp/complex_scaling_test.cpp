@@ -1,0 +1,237 @@
+// Complex products and quotients near the ends of the range: quotients by
+// divisors next to the largest double or in the subnormal range, and
+// products whose partial products overflow while the result's parts do not,
+// against MPFR; everywhere else the plain steps' bits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "mpfr_ref.h"
+#include "quadrel.h"
+#include "quadrel_complex.h"
+
+using qtest::bits;
+using qtest::hi_of;
+using qtest::lo_of;
+using qtest::Mp;
+
+namespace {
+
+quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
+
+quadrel_complex cx(quadrel re, quadrel im) {
+    quadrel_complex z;
+    z.real = re;
+    z.imag = im;
+    return z;
+}
+
+quadrel_complex cx(double re, double im) { return cx(q(re), q(im)); }
+
+// The exact product or quotient of the two records, as MPFR numbers.
+void exact_mul(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
+    Mp ar, ai, br, bi, t(4800);
+    qtest::set_exact(ar, a.real);
+    qtest::set_exact(ai, a.imag);
+    qtest::set_exact(br, b.real);
+    qtest::set_exact(bi, b.imag);
+    mpfr_mul(re, ar, br, MPFR_RNDN);
+    mpfr_mul(t, ai, bi, MPFR_RNDN);
+    mpfr_sub(re, re, t, MPFR_RNDN);
+    mpfr_mul(im, ar, bi, MPFR_RNDN);
+    mpfr_mul(t, ai, br, MPFR_RNDN);
+    mpfr_add(im, im, t, MPFR_RNDN);
+}
+
+void exact_div(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
+    Mp br, bi, den(4800);
+    qtest::set_exact(br, b.real);
+    qtest::set_exact(bi, b.imag);
+    mpfr_sqr(den, br, MPFR_RNDN);
+    mpfr_fma(den, bi, bi, den, MPFR_RNDN);
+    exact_mul(a, cx(b.real, quadrel_neg(b.imag)), re, im);  // a times the conjugate of b
+    mpfr_div(re, re, den, MPFR_RNDN);
+    mpfr_div(im, im, den, MPFR_RNDN);
+}
+
+// |z - ref| / max(2^-106 |ref|, 2^-1074), |.| the Euclidean norm.
+double normwise_err(quadrel_complex z, mpfr_t re, mpfr_t im) {
+    Mp dr(4800), di(4800), norm(4800), t(4800);
+    qtest::set_exact(dr, z.real);
+    qtest::set_exact(di, z.imag);
+    mpfr_sub(dr, dr, re, MPFR_RNDN);
+    mpfr_sub(di, di, im, MPFR_RNDN);
+    mpfr_hypot(dr, dr, di, MPFR_RNDN);
+    mpfr_hypot(norm, re, im, MPFR_RNDN);
+    mpfr_mul_2si(norm, norm, -106, MPFR_RNDN);
+    if (mpfr_cmp_d(norm, 0x1p-1074) < 0) mpfr_set_d(norm, 0x1p-1074, MPFR_RNDN);
+    mpfr_div(t, dr, norm, MPFR_RNDN);
+    return mpfr_get_d(t, MPFR_RNDN);
+}
+
+double div_err(quadrel_complex a, quadrel_complex b) {
+    Mp re(4800), im(4800);
+    exact_div(a, b, re, im);
+    return normwise_err(quadrel_complex_div(a, b), re, im);
+}
+
+// A part of random sign and size, with a trailing part within half an ulp.
+quadrel part(qtest::Rng &rng, double lo, double hi) {
+    double h = rng.log_uniform(lo, hi) * (rng.u64() & 1 ? -1 : 1);
+    return std::fabs(h) < 0x1p-1000 ? q(h) : rng.near(h);
+}
+
+// The plain schoolbook product and Smith's quotient.
+quadrel_complex plain_mul(quadrel_complex a, quadrel_complex b) {
+    return cx(quadrel_sub(quadrel_mul(a.real, b.real), quadrel_mul(a.imag, b.imag)),
+              quadrel_add(quadrel_mul(a.real, b.imag), quadrel_mul(a.imag, b.real)));
+}
+
+quadrel_complex plain_div(quadrel_complex a, quadrel_complex b) {
+    if (quadrel_gt(quadrel_abs(b.real), quadrel_abs(b.imag))) {
+        quadrel r = quadrel_div(b.imag, b.real);
+        quadrel den = quadrel_add(b.real, quadrel_mul(b.imag, r));
+        return cx(quadrel_div(quadrel_add(a.real, quadrel_mul(a.imag, r)), den),
+                  quadrel_div(quadrel_sub(a.imag, quadrel_mul(a.real, r)), den));
+    }
+    quadrel r = quadrel_div(b.real, b.imag);
+    quadrel den = quadrel_add(b.imag, quadrel_mul(b.real, r));
+    return cx(quadrel_div(quadrel_add(quadrel_mul(a.real, r), a.imag), den),
+              quadrel_div(quadrel_sub(quadrel_mul(a.imag, r), a.real), den));
+}
+
+bool same_bits(quadrel x, quadrel y) { return bits(hi_of(x)) == bits(hi_of(y)) && bits(lo_of(x)) == bits(lo_of(y)); }
+
+void expect_part(quadrel x, double hi, double lo, const char *what) {
+    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": " << hi_of(x) << " expected " << hi;
+    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
+}
+
+TEST(ComplexScaling, Reproducers) {
+    quadrel_complex z = quadrel_complex_div(cx(1e308, 0), cx(1e308, 1e308));
+    expect_part(z.real, 0.5, 0.0, "1e308 / (1e308 + 1e308i), real");
+    expect_part(z.imag, -0.5, 0.0, "1e308 / (1e308 + 1e308i), imag");
+    z = quadrel_complex_div(cx(1e308, 1e308), cx(1e308, 1e308));
+    expect_part(z.real, 1.0, 0.0, "(1e308 + 1e308i) / itself, real");
+    EXPECT_EQ(hi_of(z.imag), 0.0);
+    z = quadrel_complex_div(cx(1.5e-323, 2e-323), cx(5e-324, 1e-323));  // (3 + 4i) / (1 + 2i) = 2.2 - 0.4i
+    EXPECT_LE(div_err(cx(1.5e-323, 2e-323), cx(5e-324, 1e-323)), 4.0);
+    EXPECT_EQ(hi_of(z.real), 2.2);
+    EXPECT_EQ(hi_of(z.imag), -0.4);
+    z = quadrel_complex_mul(cx(1e200, 1e200), cx(1e200, 1e200));
+    expect_part(z.real, 0.0, 0.0, "(1e200 + 1e200i)^2, real");
+    expect_part(z.imag, INFINITY, 0.0, "(1e200 + 1e200i)^2, imag: 2e400 overflows");
+}
+
+// Divisors whose larger part lies next to the largest double or anywhere in
+// the subnormal range (and up to 2^-960), dividends of every size that keep
+// the quotient between 2^-900 and 2^900.
+TEST(ComplexScaling, QuotientsByHugeAndTinyDivisorsAreAccurate) {
+    qtest::Rng rng(181);
+    qtest::ErrorStats huge, tiny;
+    for (int i = 0; i < 8000; ++i) {
+        bool big = i & 1;
+        double top = big ? rng.log_uniform(0x1p1000, 1.79e308) : rng.log_uniform(4.9e-324, 0x1p-960);
+        double bottom = std::max(top * 0x1p-30, 4.9e-324);
+        quadrel_complex b = cx(part(rng, bottom, top), part(rng, bottom, top));
+        if (i & 2) std::swap(b.real, b.imag);
+        double quot = rng.log_uniform(0x1p-900, 0x1p900);
+        double amax = top * quot;
+        if (!(amax < 1.7e308 && amax > 0x1p-1000)) continue;
+        quadrel_complex a = cx(part(rng, amax * 0x1p-40, amax), part(rng, amax * 0x1p-40, amax));
+        double err = div_err(a, b);
+        ASSERT_FALSE(std::isnan(err));
+        (big ? huge : tiny).add(err);
+    }
+    qtest::report_row("quadrel_complex_div", "divisor parts in [2^1000, max]", "2^-106 normwise, floor 2^-1074", huge);
+    qtest::report_row("quadrel_complex_div", "divisor parts subnormal to 2^-960", "2^-106 normwise, floor 2^-1074",
+                      tiny);
+    EXPECT_LE(huge.max, 8.0);
+    EXPECT_LE(tiny.max, 8.0);
+    EXPECT_GT(huge.n, 1500);
+    EXPECT_GT(tiny.n, 1500);
+}
+
+// Factors up to the largest double whose partial products overflow: each
+// part is within a few units normwise of the exact one where that is finite,
+// and infinite where it is not.
+TEST(ComplexScaling, ProductsWithOverflowingPartialProducts) {
+    qtest::Rng rng(182);
+    qtest::ErrorStats s;
+    for (int i = 0; i < 6000; ++i) {
+        double ea = rng.uniform(160, 1023), eb = rng.uniform(1030 - ea, 1100 - ea);
+        quadrel_complex a = cx(part(rng, std::exp2(ea - 4), std::exp2(ea)), part(rng, std::exp2(ea - 4), std::exp2(ea)));
+        quadrel_complex b = cx(part(rng, std::exp2(eb - 4), std::exp2(eb)), part(rng, std::exp2(eb - 4), std::exp2(eb)));
+        if (i % 3 == 0) b = cx(a.real, quadrel_neg(a.imag));  // a times its conjugate: imaginary part 0
+        quadrel_complex z = quadrel_complex_mul(a, b);
+        Mp re(4800), im(4800);
+        exact_mul(a, b, re, im);
+        bool re_finite = mpfr_cmp_d(re, 1.79769313486231e308) < 0 && mpfr_cmp_d(re, -1.79769313486231e308) > 0;
+        bool im_finite = mpfr_cmp_d(im, 1.79769313486231e308) < 0 && mpfr_cmp_d(im, -1.79769313486231e308) > 0;
+        ASSERT_EQ(std::isfinite(hi_of(z.real)), re_finite);
+        ASSERT_EQ(std::isfinite(hi_of(z.imag)), im_finite);
+        if (!re_finite) ASSERT_EQ(bits(lo_of(z.real)), bits(0.0));
+        if (!im_finite) ASSERT_EQ(bits(lo_of(z.imag)), bits(0.0));
+        if (!re_finite || !im_finite) continue;
+        // normwise against |a| |b|, the scale of the partial products
+        Mp scale(4800), t(4800), d(4800);
+        Mp ar, ai, br, bi;
+        qtest::set_exact(ar, a.real);
+        qtest::set_exact(ai, a.imag);
+        qtest::set_exact(br, b.real);
+        qtest::set_exact(bi, b.imag);
+        mpfr_hypot(scale, ar, ai, MPFR_RNDN);
+        mpfr_hypot(t, br, bi, MPFR_RNDN);
+        mpfr_mul(scale, scale, t, MPFR_RNDN);
+        Mp zr(4800), zi(4800);
+        qtest::set_exact(zr, z.real);
+        qtest::set_exact(zi, z.imag);
+        mpfr_sub(zr, zr, re, MPFR_RNDN);
+        mpfr_sub(zi, zi, im, MPFR_RNDN);
+        mpfr_hypot(d, zr, zi, MPFR_RNDN);
+        mpfr_div(d, d, scale, MPFR_RNDN);
+        mpfr_mul_2si(d, d, 106, MPFR_RNDN);
+        s.add(mpfr_get_d(d, MPFR_RNDN));
+    }
+    qtest::report_row("quadrel_complex_mul", "partial products overflow", "2^-106 of \\|a\\| \\|b\\|", s);
+    EXPECT_LE(s.max, 4.0);
+    EXPECT_GT(s.n, 600);
+}
+
+// Operands inside [2^-450, 2^500] divide by the plain steps; products whose
+// parts come out finite keep the plain steps' bits.
+TEST(ComplexScaling, PlainStepsKeptWhereNothingOverflowsOrUnderflows) {
+    qtest::Rng rng(183);
+    for (int i = 0; i < 20000; ++i) {
+        quadrel_complex a = cx(part(rng, 0x1p-440, 0x1p490), part(rng, 0x1p-440, 0x1p490));
+        quadrel_complex b = cx(part(rng, 0x1p-440, 0x1p490), part(rng, 0x1p-440, 0x1p490));
+        quadrel_complex z = quadrel_complex_div(a, b), w = plain_div(a, b);
+        ASSERT_TRUE(same_bits(z.real, w.real) && same_bits(z.imag, w.imag));
+        quadrel_complex c = cx(part(rng, 1e-300, 1e300), part(rng, 1e-300, 1e300));
+        quadrel_complex d = cx(part(rng, 1e-300, 1e300), part(rng, 1e-300, 1e300));
+        z = quadrel_complex_mul(c, d);
+        w = plain_mul(c, d);
+        if (std::isfinite(hi_of(w.real))) ASSERT_TRUE(same_bits(z.real, w.real));
+        if (std::isfinite(hi_of(w.imag))) ASSERT_TRUE(same_bits(z.imag, w.imag));
+    }
+    // scaled operands give the plain bits where the plain steps do not
+    // overflow or underflow: a power of two apart from the band
+    quadrel_complex a = cx(q(3.0, 1e-17), q(-5.0)), b = cx(q(7.0), q(2.0, -1e-16));
+    quadrel_complex w = plain_div(a, b);
+    for (double s : {0x1p600, 0x1p-600, 0x1p900}) {
+        quadrel_complex as = cx(quadrel_mul(a.real, q(s)), quadrel_mul(a.imag, q(s)));
+        quadrel_complex bs = cx(quadrel_mul(b.real, q(s)), quadrel_mul(b.imag, q(s)));
+        quadrel_complex z = quadrel_complex_div(as, bs);
+        EXPECT_TRUE(same_bits(z.real, w.real) && same_bits(z.imag, w.imag)) << s;
+    }
+    // special divisors keep their results: 0 + 0i gives NaN everywhere,
+    // infinite parts signed zeros
+    quadrel_complex n = quadrel_complex_div(cx(1e300, 1.0), cx(0.0, 0.0));
+    EXPECT_TRUE(std::isnan(hi_of(n.real)) && std::isnan(hi_of(n.imag)));
+    quadrel_complex zero = quadrel_complex_div(cx(1e300, 2.0), cx(INFINITY, 1.0));
+    EXPECT_EQ(hi_of(zero.real), 0.0);
+    EXPECT_EQ(hi_of(zero.imag), 0.0);
+}
+
+}  // namespace
