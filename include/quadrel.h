@@ -17,7 +17,9 @@
 #if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
 #error "quadrel needs NaN and infinity: do not build with -ffinite-math-only"
 #endif
-#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+// GCC can only be refused: its function-level optimize attributes would stop
+// the arithmetic from inlining.  Clang is held to strict semantics below.
+#if !defined(__clang__) && (defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__))
 #error "quadrel needs strict IEEE double arithmetic: no -fassociative-math, -freciprocal-math, -fno-signed-zeros or -funsafe-math-optimizations"
 #endif
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
@@ -27,8 +29,26 @@
 #error "quadrel needs SSE2"
 #endif
 
+// Every quadrel header brackets its code with these two macros.  Under clang
+// they restore precise floating-point semantics (no reassociation, reciprocal
+// or no-signed-zeros rewrites, NaN and infinity honoured, whatever
+// -funsafe-math-optimizations, -fassociative-math, -freciprocal-math,
+// -fno-signed-zeros or -fno-honor-nans say) and switch contraction into FMA
+// off, for the code between them only; the caller's settings return at the
+// end.  clang's -ffp-contract=fast ignores the pragma: see
+// docs/cpp-build-flags.md.  GCC has no such pragma and is refused above.
+#if defined(__clang__)
+#define QUADREL_STRICT_FP_BEGIN _Pragma("float_control(precise, on, push)") _Pragma("clang fp contract(off)")
+#define QUADREL_STRICT_FP_END _Pragma("float_control(pop)")
+#else
+#define QUADREL_STRICT_FP_BEGIN
+#define QUADREL_STRICT_FP_END
+#endif
+
 #include <emmintrin.h>
 #include <math.h>
+
+QUADREL_STRICT_FP_BEGIN
 
 typedef __m128d quadrel;
 
@@ -294,5 +314,7 @@ inline quadrel quadrel_sqrt(quadrel x) {
     double final_lo = t - (final_hi - z);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_H

@@ -11,6 +11,8 @@
 #include "quadrel.h"
 #include "quadrel_utils.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 typedef struct {
     quadrel real;
     quadrel imag;
@@ -108,5 +110,7 @@ inline quadrel quadrel_complex_abs(quadrel_complex a) {
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(root))) return quadrel_from_hi_lo(_mm_cvtsd_f64(root), 0.0);
     return root;
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_COMPLEX_H

@@ -13,6 +13,8 @@
 #include "quadrel.hpp"
 #include "quadrel_complex.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 namespace duon {
 
 class complex128 {
@@ -120,5 +122,7 @@ inline complex128 cosh(const complex128 &z) {
 inline complex128 tanh(const complex128 &z) { return sinh(z) / cosh(z); }
 
 }  // namespace duon
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_COMPLEX_HPP

@@ -12,6 +12,8 @@
 #include "quadrel_consts.h"
 #include "quadrel_utils.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 // ==== exponential, logarithm, power, hyperbolic, rounding, remainder =====
 
 // ---- inline double roundings ----------------------------------------------
@@ -617,7 +619,7 @@ inline quadrel quadrel_fmod(quadrel a, quadrel b) {
 // above 2^53 * pi/2 on) take the integer reduction below: there x * 2/pi has
 // no fraction bits left in its leading part, and the reduction by the
 // double-double pi/2 would no longer keep |r| within pi/4.
-static const double _quadrel_trig_huge = 14148475504056880.0;  // 0x434921FB54442D18
+inline constexpr double _quadrel_trig_huge = 14148475504056880.0;  // 0x434921FB54442D18
 
 // The series of the sine and cosine kernel keep the two parts of their values
 // in scalar registers, and for a reduced argument 2^-400 <= |r| < 1 (every
@@ -965,7 +967,7 @@ inline void _quadrel_sincos_quadrant(_quadrel_parts sin_r, _quadrel_parts cos_r,
 // Below this |r| the series' products can reach the subnormal range, where
 // Dekker's product is no longer exact and only the very steps of quadrel_mul
 // give its results; above it every product of the series exceeds 2^-960.
-static const double _quadrel_trig_tiny = 0x1p-400;
+inline constexpr double _quadrel_trig_tiny = 0x1p-400;
 
 inline int _quadrel_fast_series(_quadrel_parts r) {
     return fabs(r.hi) >= _quadrel_trig_tiny && fabs(r.hi) < 1.0;
@@ -1167,5 +1169,7 @@ inline quadrel quadrel_acos(quadrel x) {
     if (hi > 0.0 || (hi == 0.0 && lo > 0.0)) return quadrel_atan(quadrel_div(num, x));
     return quadrel_sub(pi, quadrel_atan(quadrel_div(num, quadrel_neg(x))));
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_MATH_H
