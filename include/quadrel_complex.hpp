@@ -34,6 +34,10 @@ public:
         data.imag = i.data;
     }
     complex128(quadrel_complex d) : data(d) {}
+    // A real value, (r, 0), as std::complex<double>(double) does; lets
+    // generic code write Scalar(0) or Scalar(real_value).
+    complex128(double r) : complex128(r, 0.0) {}
+    complex128(float128 r) : complex128(r, float128()) {}
     // Exact: each double becomes a pair with a zero trailing part.
     complex128(const std::complex<double> &c) : complex128(c.real(), c.imag()) {}
 
@@ -124,5 +128,9 @@ inline complex128 tanh(const complex128 &z) { return sinh(z) / cosh(z); }
 }  // namespace duon
 
 QUADREL_STRICT_FP_END
+
+// What generic code written for std::complex<double> expects.
+#include "quadrel_complex_ops.hpp"
+#include "quadrel_complex_stream.hpp"
 
 #endif  // QUADREL_COMPLEX_HPP
