@@ -32,7 +32,8 @@ inline std::string _quadrel_stream_text(const float128 &x, std::ios_base::fmtfla
     if (field == std::ios_base::fixed) conversion = 'f';
     else if (field == std::ios_base::scientific) conversion = 'e';
     else if (field == (std::ios_base::fixed | std::ios_base::scientific)) conversion = 'a';
-    if (flags & std::ios_base::uppercase) conversion = (char)(conversion - 32);
+    // fixed stays %f under uppercase, as the standard's table has it for double
+    if ((flags & std::ios_base::uppercase) && conversion != 'f') conversion = (char)(conversion - 32);
     unsigned fmt = 0;
     if (flags & std::ios_base::showpos) fmt |= QUADREL_FORMAT_PLUS;
     if (flags & std::ios_base::showpoint) fmt |= QUADREL_FORMAT_ALT;
@@ -63,9 +64,10 @@ std::basic_ostream<CharT, Traits> &operator<<(std::basic_ostream<CharT, Traits> 
         if (adjust == std::ios_base::left) {
             at = out.size();
         } else if (adjust == std::ios_base::internal) {
-            // after the sign and the 0x of hexfloat, as num_put does
-            if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
-            if (text.size() > at + 1 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) at += 2;
+            // after the sign, or else after the 0x of hexfloat, as libstdc++ does
+            // for double
+            if (text[0] == '-' || text[0] == '+') at = 1;
+            else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
         }
         out.insert(at, pad, os.fill());
     }
