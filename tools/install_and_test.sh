@@ -8,7 +8,7 @@ PYTHON=${PYTHON:-python3}
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=build/tests
 
-apt_packages="g++ cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev"
+apt_packages="g++ cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev libeigen3-dev"
 missing=""
 for p in $apt_packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
