@@ -258,7 +258,8 @@ void put_hex(Out &out, const Wide &v, int force_point, int upper) {
 // between the two forms by the exponent after rounding, as C does.
 // Special cases: nan and inf (upper case for upper-case conversions) from hi,
 // or from hi + lo when hi is finite and lo is not; the sign of a NaN is the
-// sign bit of that double, as glibc prints it.  A zero takes the sign of hi.
+// sign bit of that double, as glibc prints it.  A zero pair takes the sign of
+// hi; a pair that cancels exactly prints +0.
 // Accuracy: exact; tests/cpp/stream_test.cpp compares every conversion with
 // MPFR's correctly rounded output.
 int quadrel_format(char *buf, size_t buf_size, quadrel x, char conversion, int precision, unsigned flags) {
@@ -298,7 +299,11 @@ int quadrel_format(char *buf, size_t buf_size, quadrel x, char conversion, int p
             a = b;
             neg = signbit(lo) != 0;
         }
-        if (hi == 0.0 && lo == 0.0) neg = signbit(hi) != 0;
+        int is_zero = 1;
+        for (int i = 0; i < kLimbs; ++i) is_zero &= a.w[i] == 0;
+        // a zero pair keeps the sign of hi; a pair that cancels, as hi + lo
+        // in double, gives +0
+        if (is_zero) neg = hi == 0.0 && lo == 0.0 && signbit(hi);
         if (neg) out.put('-');
         else if (flags & QUADREL_FORMAT_PLUS) out.put('+');
 

@@ -102,6 +102,7 @@ TEST(Format, SpecialValuesAndHex) {
         {pair(0.0, -0.0), 'e', 0, 0, "0e+00"},
         {pair(0.0, 0.0), 'g', 3, QUADREL_FORMAT_ALT, "0.00"},
         {pair(-0.01, 0.0), 'f', 1, 0, "-0.0"},  // rounds to zero, keeps the sign
+        {pair(-0x1p945, 0x1p945), 'e', 2, 0, "0.00e+00"},  // cancels exactly: +0, as hi + lo
         {pair(1.5, 0.0), 'a', -1, 0, "0x1.8p+0"},
         {pair(1.0, 0x1p-100), 'a', -1, 0, "0x1.0000000000000000000000001p+0"},
         {pair(1.0, -0x1p-100), 'A', -1, 0, "0X1.FFFFFFFFFFFFFFFFFFFFFFFFEP-1"},
