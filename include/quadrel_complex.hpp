@@ -34,10 +34,11 @@ public:
         data.imag = i.data;
     }
     complex128(quadrel_complex d) : data(d) {}
-    // A real value, (r, 0), as std::complex<double>(double) does; lets
-    // generic code write Scalar(0) or Scalar(real_value).
-    complex128(double r) : complex128(r, 0.0) {}
-    complex128(float128 r) : complex128(r, float128()) {}
+    // A real value, (r, 0), for generic code that writes Scalar(0) or
+    // Scalar(real_value).  Explicit, so that duon::sin(0.5) still means the
+    // real sine.
+    explicit complex128(double r) : complex128(r, 0.0) {}
+    explicit complex128(float128 r) : complex128(r, float128()) {}
     // Exact: each double becomes a pair with a zero trailing part.
     complex128(const std::complex<double> &c) : complex128(c.real(), c.imag()) {}
 

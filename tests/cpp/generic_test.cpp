@@ -259,6 +259,9 @@ TEST(MixedOperands, ComplexWithFloat128AndStdComplex) {
     EXPECT_TRUE(complex128(-0.0, 0.0) == 0.0);
     EXPECT_TRUE(same_bits(-z, complex128(-z.real(), -z.imag())));
     EXPECT_TRUE(same_bits(duon::conj(z), complex128(z.real(), -z.imag())));
+    // a double argument still picks the real function, not the complex one
+    EXPECT_TRUE(same_bits(duon::sin(0.5), duon::sin(float128(0.5))));
+    EXPECT_TRUE(same_bits(duon::abs(-2.0), duon::abs(float128(-2.0))));
 }
 
 // ---- hash and literal ----------------------------------------------------------
