@@ -36,9 +36,9 @@ struct NumTraits<duon::float128> : GenericNumTraits<duon::float128> {
         AddCost = 11,
         MulCost = 20
     };
-    // isApprox and the rank decisions compare with this: about 1e6 epsilon,
-    // the margin double's 1e-12 leaves above its epsilon
-    static inline Real dummy_precision() { return duon::float128(quadrel{0x1p-84, 0.0}); }
+    // isApprox and the rank decisions compare with this: 2^12 epsilon, about
+    // the margin double's 1e-12 leaves above its epsilon (4500 epsilon)
+    static inline Real dummy_precision() { return duon::float128(quadrel{0x1p-92, 0.0}); }
 };
 
 template <>
