@@ -36,9 +36,11 @@ struct numeric_limits<duon::float128> {
     static constexpr int digits = 106;
     // floor((digits - 1) log10 2): every 31-digit decimal survives a round trip
     static constexpr int digits10 = 31;
-    // ceil(1 + 107 log10 2): tells apart values that differ in the 107th bit
-    // (the sign of lo adds one); pairs with lo far below hi need more
-    static constexpr int max_digits10 = 34;
+    // No count suffices for every pair: lo has its own 53 bits wherever it
+    // lies below hi.  36 digits read back the same pair for all but about
+    // one random arithmetic result in 10^4 (those with |lo| below ~1/1000
+    // ulp of hi); 40 for all but one in 10^7 (docs/cpp-api.md)
+    static constexpr int max_digits10 = 36;
     // min() = 2^-969 = 2^(min_exponent - 1): below it lo falls into the
     // subnormal range and precision is lost
     static constexpr int min_exponent = -968;

@@ -42,7 +42,7 @@ float128 pair(double hi, double lo) { return float128(quadrel_from_hi_lo(hi, lo)
 TEST(NumericLimits, ValuesAreTheDocumentedPairs) {
     using L = std::numeric_limits<float128>;
     static_assert(L::is_specialized && L::is_signed && !L::is_integer && !L::is_exact);
-    static_assert(L::radix == 2 && L::digits == 106 && L::digits10 == 31 && L::max_digits10 == 34);
+    static_assert(L::radix == 2 && L::digits == 106 && L::digits10 == 31 && L::max_digits10 == 36);
     static_assert(L::has_infinity && L::has_quiet_NaN && !L::is_iec559 && L::is_bounded);
     constexpr float128 eps = L::epsilon();  // usable in constant expressions
     EXPECT_TRUE(same_bits(eps, pair(0x1p-104, 0.0)));
