@@ -81,7 +81,10 @@ struct Decimal {
 
 char digit_at(const Decimal &x, int i) { return i >= 0 && i < x.n ? x.d[i] : '0'; }
 
-void decimal_from_wide(Decimal &x, const Wide &v) {
+// The expansion of v, or enough of it: fraction digits stop once there are
+// sig_limit significant digits or frac_limit fraction digits, and a nonzero
+// rest then shows as one more digit '1' (all that rounding needs of it).
+void decimal_from_wide(Decimal &x, const Wide &v, int sig_limit, int frac_limit) {
     // integer part: v >> 1074, 17 limbs
     uint64_t ip[kLimbs - kFracLimbs + 1];
     int ni = 0;
@@ -120,10 +123,16 @@ void decimal_from_wide(Decimal &x, const Wide &v) {
     uint64_t f[kFracLimbs];
     memcpy(f, v.w, sizeof f);
     f[kFracLimbs - 1] &= (1ull << 50) - 1;
+    int first_nonzero = nid > 0 ? 0 : -1;
     for (;;) {
         int nonzero = 0;
         for (int i = 0; i < kFracLimbs; ++i) nonzero |= f[i] != 0;
         if (!nonzero) break;
+        int sig = first_nonzero < 0 ? 0 : x.n - first_nonzero;
+        if (sig >= sig_limit || x.n - nid >= frac_limit) {
+            x.d[x.n++] = '1';
+            break;
+        }
         uint64_t carry = 0;
         for (int i = 0; i < kFracLimbs; ++i) {
             u128 t = (u128)f[i] * kTen19 + carry;
@@ -137,6 +146,8 @@ void decimal_from_wide(Decimal &x, const Wide &v) {
             x.d[x.n + k] = (char)('0' + chunk % 10);
             chunk /= 10;
         }
+        for (int k = 0; k < 19 && first_nonzero < 0; ++k)
+            if (x.d[x.n + k] != '0') first_nonzero = x.n + k;
         x.n += 19;
     }
     // leading zeros of a value below 1 move the point
@@ -311,7 +322,11 @@ int quadrel_format(char *buf, size_t buf_size, quadrel x, char conversion, int p
             put_hex(out, a, alt, upper);
         } else {
             Decimal dec;
-            decimal_from_wide(dec, a);
+            const int all = kMaxDigits;  // no limit: the whole expansion
+            int p = precision == 0 ? 1 : precision;
+            if (conv == 'e') decimal_from_wide(dec, a, precision < all ? precision + 2 : all, all);
+            else if (conv == 'f') decimal_from_wide(dec, a, all, precision < all ? precision + 1 : all);
+            else decimal_from_wide(dec, a, p < all ? p + 1 : all, all);
             if (conv == 'e') {
                 round_digits(dec, precision + 1);
                 put_scientific(out, dec, precision, alt, upper);
@@ -319,7 +334,6 @@ int quadrel_format(char *buf, size_t buf_size, quadrel x, char conversion, int p
                 if (dec.n) round_digits(dec, dec.point + precision);
                 put_fixed(out, dec, precision, alt);
             } else {
-                int p = precision == 0 ? 1 : precision;
                 Decimal probe = dec;
                 round_digits(probe, p);
                 int exponent = probe.n ? probe.point - 1 : 0;
