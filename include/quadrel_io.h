@@ -3,9 +3,10 @@
 // These functions are compiled once into libquadrel.a (src/quadrel_io.cpp,
 // src/quadrel_format.cpp).  Like the whole function layer they are C++
 // (C++17) functions: the header does not compile as C.
-// Formatting prints the exact decimal digits of hi + lo, truncated; parsing
-// returns the correctly rounded pair (hi nearest the value, lo nearest the
-// remainder).  Neither allocates.
+// quadrel_to_string prints the exact decimal digits of hi + lo, truncated;
+// quadrel_format rounds them correctly, printf style; parsing returns the
+// correctly rounded pair (hi nearest the value, lo nearest the remainder).
+// None of them allocates.
 #ifndef QUADREL_IO_H
 #define QUADREL_IO_H
 
