@@ -10,7 +10,8 @@
 # -freciprocal-math -fno-signed-zeros -fassociative-math the way a CMake user
 # does (the library's -fno-fast-math, given later, switches them off, and its
 # link options keep crtfastmath.o out), and appends -fassociative-math
-# -freciprocal-math after every other flag through a compiler launcher, which
+# -freciprocal-math (and, on an FMA machine, -march=x86-64-v3
+# -ffp-contract=on) after every other flag through a compiler launcher, which
 # the headers' float_control pragmas must hold.
 #
 #   tools/build_matrix.sh           every C++ test in every configuration
@@ -37,6 +38,8 @@ held_by_pragma="-fassociative-math -freciprocal-math"
 configs=("O0|$CXX|-O0||" "O3|$CXX|-O3||")
 if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
   configs+=("x86-64-v3|$CXX|-O2 -march=x86-64-v3 -ffp-contract=off||")
+  # clang's default contraction on an FMA target, after the library's -ffp-contract=off
+  held_by_pragma="$held_by_pragma -march=x86-64-v3 -ffp-contract=on"
 else
   echo "build_matrix: this CPU lacks FMA or AVX2; skipping -march=x86-64-v3" >&2
 fi
