@@ -30,13 +30,15 @@
 #endif
 
 // Every quadrel header brackets its code with these two macros.  Under clang
-// they restore precise floating-point semantics (no reassociation, reciprocal
-// or no-signed-zeros rewrites, NaN and infinity honoured, whatever
-// -funsafe-math-optimizations, -fassociative-math, -freciprocal-math,
-// -fno-signed-zeros or -fno-honor-nans say) and switch contraction into FMA
-// off, for the code between them only; the caller's settings return at the
-// end.  clang's -ffp-contract=fast ignores the pragma: see
-// docs/cpp-build-flags.md.  GCC has no such pragma and is refused above.
+// they ask for precise floating-point semantics and no contraction into FMA
+// for the code between them only; the caller's settings return at the end.
+// That holds -fassociative-math, -freciprocal-math and -ffp-contract=on.  It
+// does not hold -ffp-contract=fast, nor (clang 14) -funsafe-math-
+// optimizations, -fno-signed-zeros and -fno-honor-nans, whose flags clang
+// also puts on every call that returns a double, where the pragma does not
+// reach; clang announces none of these by a macro.  The CMake target's
+// trailing -ffp-contract=off -fno-fast-math undoes them all (see
+// docs/cpp-build-flags.md).  GCC has no such pragma and is refused above.
 #if defined(__clang__)
 #define QUADREL_STRICT_FP_BEGIN _Pragma("float_control(precise, on, push)") _Pragma("clang fp contract(off)")
 #define QUADREL_STRICT_FP_END _Pragma("float_control(pop)")
