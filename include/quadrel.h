@@ -17,7 +17,9 @@
 #if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
 #error "quadrel needs NaN and infinity: do not build with -ffinite-math-only"
 #endif
-#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+// GCC can only be refused: its function-level optimize attributes would stop
+// the arithmetic from inlining.  Clang is held to strict semantics below.
+#if !defined(__clang__) && (defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__))
 #error "quadrel needs strict IEEE double arithmetic: no -fassociative-math, -freciprocal-math, -fno-signed-zeros or -funsafe-math-optimizations"
 #endif
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
@@ -27,8 +29,28 @@
 #error "quadrel needs SSE2"
 #endif
 
+// Every quadrel header brackets its code with these two macros.  Under clang
+// they ask for precise floating-point semantics and no contraction into FMA
+// for the code between them only; the caller's settings return at the end.
+// That holds -fassociative-math, -freciprocal-math and -ffp-contract=on.  It
+// does not hold -ffp-contract=fast, nor (clang 14) -funsafe-math-
+// optimizations, -fno-signed-zeros and -fno-honor-nans, whose flags clang
+// also puts on every call that returns a double, where the pragma does not
+// reach; clang announces none of these by a macro.  The CMake target's
+// trailing -ffp-contract=off -fno-fast-math undoes them all (see
+// docs/cpp-build-flags.md).  GCC has no such pragma and is refused above.
+#if defined(__clang__)
+#define QUADREL_STRICT_FP_BEGIN _Pragma("float_control(precise, on, push)") _Pragma("clang fp contract(off)")
+#define QUADREL_STRICT_FP_END _Pragma("float_control(pop)")
+#else
+#define QUADREL_STRICT_FP_BEGIN
+#define QUADREL_STRICT_FP_END
+#endif
+
 #include <emmintrin.h>
 #include <math.h>
+
+QUADREL_STRICT_FP_BEGIN
 
 typedef __m128d quadrel;
 
@@ -375,5 +397,7 @@ inline quadrel quadrel_sqrt(quadrel x) {
     if (__builtin_expect(!(xhi >= 0x1p-968 && xhi <= 0x1p1000), 0)) return _quadrel_sqrt_outside(x, xhi, xlo);
     return _quadrel_sqrt_steps(xhi, xlo);
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_H

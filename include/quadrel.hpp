@@ -15,6 +15,8 @@
 #include "quadrel_math.h"
 #include "quadrel_utils.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 namespace duon {
 
 class float128 {
@@ -23,7 +25,7 @@ public:
 
     float128() : data(quadrel_from_hi_lo(0.0, 0.0)) {}
     float128(double d) : data(quadrel_from_double(d)) {}
-    float128(quadrel d) : data(d) {}
+    constexpr float128(quadrel d) : data(d) {}
 
     void extract(double &hi, double &lo) const { quadrel_extract(data, &hi, &lo); }
 
@@ -83,14 +85,25 @@ inline float128 cosh(float128 x) { return float128(quadrel_cosh(x.data)); }
 inline float128 tanh(float128 x) { return float128(quadrel_tanh(x.data)); }
 inline bool isnan(float128 x) { return quadrel_isnan(x.data) != 0; }
 inline bool isinf(float128 x) { return quadrel_isinf(x.data) != 0; }
+// Neither NaN nor infinite, by the leading part like isnan and isinf.
+inline bool isfinite(float128 x) { return !isnan(x) && !isinf(x); }
 
-// The stored pairs of the raw constants, unchanged.  Inline variables: one
-// object per program, initialised once at load time in this order.
-inline const float128 pi = float128(_quadrel_from_raw(_quadrel_pi_raw));
-inline const float128 e = float128(_quadrel_from_raw(_quadrel_e_raw));
-inline const float128 sqrt2 = float128(_quadrel_from_raw(_quadrel_sqrt2_raw));
-inline const float128 ln2 = float128(_quadrel_from_raw(_quadrel_ln2_raw));
+// The stored pairs of the raw constants, unchanged.  Constant-initialised
+// inline variables: one object per program and no start-up code.
+inline constexpr float128 pi = float128(quadrel{_quadrel_pi_raw[0], _quadrel_pi_raw[1]});
+inline constexpr float128 e = float128(quadrel{_quadrel_e_raw[0], _quadrel_e_raw[1]});
+inline constexpr float128 sqrt2 = float128(quadrel{_quadrel_sqrt2_raw[0], _quadrel_sqrt2_raw[1]});
+inline constexpr float128 ln2 = float128(quadrel{_quadrel_ln2_raw[0], _quadrel_ln2_raw[1]});
 
 }  // namespace duon
+
+QUADREL_STRICT_FP_END
+
+// What generic code written for double expects of a number type.
+#include "quadrel_limits.hpp"
+#include "quadrel_mixed.hpp"
+#include "quadrel_stream.hpp"
+#include "quadrel_hash.hpp"
+#include "quadrel_literals.hpp"
 
 #endif  // QUADREL_HPP

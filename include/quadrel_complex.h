@@ -12,6 +12,8 @@
 #include "quadrel_math.h"
 #include "quadrel_utils.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 typedef struct {
     quadrel real;
     quadrel imag;
@@ -273,5 +275,7 @@ inline void _quadrel_tan_parts(quadrel t, quadrel h, quadrel *circular, quadrel 
     quadrel p = quadrel_mul(sc, _quadrel_exp_scaled(minus_two_abs_h, -2.0 * abs_h, 1102));
     *circular = _quadrel_ldexp(p, -1100);
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_COMPLEX_H

@@ -13,6 +13,8 @@
 #include "quadrel.hpp"
 #include "quadrel_complex.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 namespace duon {
 
 class complex128 {
@@ -32,6 +34,11 @@ public:
         data.imag = i.data;
     }
     complex128(quadrel_complex d) : data(d) {}
+    // A real value, (r, 0), for generic code that writes Scalar(0) or
+    // Scalar(real_value).  Explicit, so that duon::sin(0.5) still means the
+    // real sine.
+    explicit complex128(double r) : complex128(r, 0.0) {}
+    explicit complex128(float128 r) : complex128(r, float128()) {}
     // Exact: each double becomes a pair with a zero trailing part.
     complex128(const std::complex<double> &c) : complex128(c.real(), c.imag()) {}
 
@@ -182,5 +189,11 @@ inline complex128 tanh(const complex128 &z) {
 }
 
 }  // namespace duon
+
+QUADREL_STRICT_FP_END
+
+// What generic code written for std::complex<double> expects.
+#include "quadrel_complex_ops.hpp"
+#include "quadrel_complex_stream.hpp"
 
 #endif  // QUADREL_COMPLEX_HPP

@@ -13,6 +13,8 @@
 #include "quadrel_exact_remainder.h"
 #include "quadrel_utils.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 // ==== exponential, logarithm, power, hyperbolic, rounding, remainder =====
 
 // ---- inline double roundings ----------------------------------------------
@@ -377,7 +379,7 @@ static inline quadrel _quadrel_expm1_small(double y) {
 // quadrel_log takes _quadrel_log_near_one for |hi - 1| < 0.25 (hi - 1 is
 // exact there): beyond it the plain step's absolute error, about that of the
 // exponential relative to 1 (4.4e-32 at most), is below 2e-31 relative.
-static const double _quadrel_log_near_one_width = 0.25;
+inline constexpr double _quadrel_log_near_one_width = 0.25;
 
 // log x for 0.75 < hi < 1.25: the Halley step of quadrel_log from
 // y0 = log(hi), with e^y0 kept as 1 + u, u = e^y0 - 1 from
@@ -515,7 +517,7 @@ static inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
 // relative; from it up to 1 the series below take over from the exponential
 // form, whose difference e^x - 1/e^x cancels (its relative error grows as
 // coth x, ten thousand-fold at 1e-4).
-static const double _quadrel_hyp_tiny = 0x1p-60;
+inline constexpr double _quadrel_hyp_tiny = 0x1p-60;
 
 // sinh x and cosh x for 2^-60 <= |hi| < 1 from their Taylor series:
 // sinh x = x (1 + x^2 P_s), P_s = sum_{j=0}^{13} x^(2j) / (2j+3)!, and
@@ -912,7 +914,7 @@ inline quadrel quadrel_fmod(quadrel a, quadrel b) {
 // 2^53 pi/2, where x * 2/pi has no fraction bits left in its leading part and
 // |r| would no longer stay within pi/4), while the integer reduction keeps
 // |r - (x - k pi/2)| below 1e-31 for every argument.
-static const double _quadrel_trig_huge = 1647099.3291652855;  // 0x413921FB54442D18
+inline constexpr double _quadrel_trig_huge = 1647099.3291652855;  // 0x413921FB54442D18
 
 // The series of the sine and cosine kernel keep the two parts of their values
 // in scalar registers, and for a reduced argument 2^-400 <= |r| < 1 (every
@@ -1261,7 +1263,7 @@ inline void _quadrel_sincos_quadrant(_quadrel_parts sin_r, _quadrel_parts cos_r,
 // Below this |r| the series' products can reach the subnormal range, where
 // Dekker's product is no longer exact and only the very steps of quadrel_mul
 // give its results; above it every product of the series exceeds 2^-960.
-static const double _quadrel_trig_tiny = 0x1p-400;
+inline constexpr double _quadrel_trig_tiny = 0x1p-400;
 
 inline int _quadrel_fast_series(_quadrel_parts r) {
     return fabs(r.hi) >= _quadrel_trig_tiny && fabs(r.hi) < 1.0;
@@ -1463,5 +1465,7 @@ inline quadrel quadrel_acos(quadrel x) {
     if (hi > 0.0 || (hi == 0.0 && lo > 0.0)) return quadrel_atan(quadrel_div(num, x));
     return quadrel_sub(pi, quadrel_atan(quadrel_div(num, quadrel_neg(x))));
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_MATH_H

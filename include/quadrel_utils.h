@@ -8,6 +8,8 @@
 
 #include "quadrel.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 inline int quadrel_isnan(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     return hi != hi;
@@ -64,5 +66,7 @@ inline quadrel quadrel_abs(quadrel x) {
     double lo = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
     return quadrel_from_hi_lo(0.0, fabs(lo));
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_UTILS_H

@@ -12,6 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
+QUADREL_STRICT_FP_BEGIN
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -410,7 +412,7 @@ int format_scientific(const Big &m, int e, int digits, char *text, int len) {
 // is not); zero keeps the sign of hi.
 // Accuracy: exact; every digit equals mpfr_get_str with round-toward-zero of
 // hi + lo (tests/cpp/io_test.cpp).
-extern "C" void quadrel_to_string_prec(char *buf, size_t buf_size, quadrel x, int digits) {
+void quadrel_to_string_prec(char *buf, size_t buf_size, quadrel x, int digits) {
     if (!buf || buf_size == 0) return;
     double hi, lo;
     _quadrel_extract_internal(x, &hi, &lo);
@@ -481,9 +483,9 @@ extern "C" void quadrel_to_string_prec(char *buf, size_t buf_size, quadrel x, in
     emit(buf, buf_size, text, (size_t)len);
 }
 
-extern "C" void quadrel_to_string(char *buf, size_t buf_size, quadrel x) { quadrel_to_string_prec(buf, buf_size, x, 32); }
+void quadrel_to_string(char *buf, size_t buf_size, quadrel x) { quadrel_to_string_prec(buf, buf_size, x, 32); }
 
-extern "C" void quadrel_print(quadrel x) {
+void quadrel_print(quadrel x) {
     char buf[128];
     quadrel_to_string(buf, sizeof buf, x);
     puts(buf);
@@ -606,7 +608,7 @@ inline int is_digit(char c) { return c >= '0' && c <= '9'; }
 // Special cases: null, text without digits: 0; nan/inf words; "-0" gives +0.
 // Accuracy: correctly rounded pair (hi nearest the value, lo nearest the
 // remainder); checked against MPFR in tests/cpp/io_test.cpp.
-extern "C" quadrel quadrel_from_string(const char *str) {
+quadrel quadrel_from_string(const char *str) {
     if (!str) return quadrel_from_hi_lo(0.0, 0.0);
     const char *p = str;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
@@ -716,7 +718,7 @@ extern "C" quadrel quadrel_from_string(const char *str) {
 // Byte image: hi then lo, each little-endian binary64
 // ---------------------------------------------------------------------------
 
-extern "C" void quadrel_to_bytes(uint8_t *out, quadrel x) {
+void quadrel_to_bytes(uint8_t *out, quadrel x) {
     if (!out) return;
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -725,7 +727,7 @@ extern "C" void quadrel_to_bytes(uint8_t *out, quadrel x) {
         for (int i = 0; i < 8; ++i) out[8 * k + i] = (uint8_t)(u[k] >> (8 * i));
 }
 
-extern "C" quadrel quadrel_from_bytes(const uint8_t *in) {
+quadrel quadrel_from_bytes(const uint8_t *in) {
     if (!in) return quadrel_from_hi_lo(0.0, 0.0);
     uint64_t u[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
@@ -735,3 +737,5 @@ extern "C" quadrel quadrel_from_bytes(const uint8_t *in) {
     memcpy(&lo, &u[1], sizeof lo);
     return quadrel_from_hi_lo(hi, lo);
 }
+
+QUADREL_STRICT_FP_END

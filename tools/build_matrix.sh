@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Build robustness: builds and runs the C++ tests at -O0, at -O3, and at
 # -O2 -march=x86-64-v3 -ffp-contract=off (FMA and AVX2 available, contraction
-# off), and the thread test under ThreadSanitizer; checks that every build
-# computes the same bits (the result digest of tests/cpp/threads_test.cpp,
-# some 9300 results of every function), and that the headers refuse the flags
-# that break the arithmetic.  Then, with each other compiler installed
-# (g++-11 and clang++-14, the toolchains of Ubuntu 22.04 and of manylinux
-# images), builds the Python module and the batch and row tests, runs the
-# tests and imports the module.
+# off), with clang under the unsafe floating-point flags, and the thread test
+# under ThreadSanitizer; checks that every build computes the same bits (the
+# result digest of tests/cpp/threads_test.cpp, some 9300 results of every
+# function), and that the headers refuse the flags that break the arithmetic.
+# Then, with each other compiler installed (g++-11 and clang++-14, the
+# toolchains of Ubuntu 22.04 and of manylinux images), builds the Python
+# module and the batch and row tests, runs the tests and imports the module.
+#
+# The clang configuration passes -funsafe-math-optimizations -fno-honor-nans
+# -freciprocal-math -fno-signed-zeros -fassociative-math the way a CMake user
+# does (the library's -fno-fast-math, given later, switches them off, and its
+# link options keep crtfastmath.o out), and appends -fassociative-math
+# -freciprocal-math (and, on an FMA machine, -march=x86-64-v3
+# -ffp-contract=on) after every other flag through a compiler launcher, which
+# the headers' float_control pragmas must hold.
 #
 #   tools/build_matrix.sh           every C++ test in every configuration
 #   tools/build_matrix.sh --quick   the core, text and thread tests only (CI)
@@ -21,43 +29,70 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
 PREFIX=${QUADREL_MATRIX_BUILD:-build/matrix}
 CXX=${CXX:-c++}
+CLANG=${CLANG:-clang++-14}
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 quick_tests="core_test io_test threads_test"
 
-# name|flags|tests (no tests: every test, or the quick set)
-configs=("O0|-O0|" "O3|-O3|")
+unsafe="-funsafe-math-optimizations -fno-honor-nans -freciprocal-math -fno-signed-zeros -fassociative-math"
+held_by_pragma="-fassociative-math -freciprocal-math"
+
+# name|compiler|flags|tests (none: every test, or the quick set)|flags appended last
+configs=("O0|$CXX|-O0||" "O3|$CXX|-O3||")
 if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
-  configs+=("x86-64-v3|-O2 -march=x86-64-v3 -ffp-contract=off|")
+  configs+=("x86-64-v3|$CXX|-O2 -march=x86-64-v3 -ffp-contract=off||")
+  # clang's default contraction on an FMA target, after the library's -ffp-contract=off
+  held_by_pragma="$held_by_pragma -march=x86-64-v3 -ffp-contract=on"
 else
   echo "build_matrix: this CPU lacks FMA or AVX2; skipping -march=x86-64-v3" >&2
 fi
+if command -v "$CLANG" > /dev/null; then
+  configs+=("clang-unsafe|$CLANG|-O2 $unsafe||$held_by_pragma")
+else
+  echo "build_matrix: $CLANG not found; skipping the clang configuration" >&2
+fi
 # ThreadSanitizer over the concurrent calls of threads_test
-configs+=("tsan|-O1 -g -fsanitize=thread|threads_test")
+configs+=("tsan|$CXX|-O1 -g -fsanitize=thread|threads_test|")
 
 # ---- flags the headers must refuse ------------------------------------------
 status=0
 probe='#include "quadrel.hpp"
 #include "quadrel_complex.hpp"
 int main() { return 0; }'
-for flags in "-ffast-math" "-Ofast" "-mfpmath=387"; do
-  # shellcheck disable=SC2086
-  if echo "$probe" | "$CXX" -std=c++17 -Iinclude $flags -fsyntax-only -x c++ - 2> /dev/null; then
-    echo "build_matrix: the headers accept $flags, which breaks the arithmetic" >&2
-    status=1
-  fi
-done
+refuse() {  # compiler, flags...
+  local cc=$1
+  shift
+  for flags in "$@"; do
+    # shellcheck disable=SC2086
+    if echo "$probe" | "$cc" -std=c++17 -Iinclude $flags -fsyntax-only -x c++ - 2> /dev/null; then
+      echo "build_matrix: the headers accept $flags under $cc, which breaks the arithmetic" >&2
+      status=1
+    fi
+  done
+}
+refuse "$CXX" "-ffast-math" "-Ofast" "-mfpmath=387" "-ffinite-math-only"
+# GCC has no pragma that keeps the arithmetic inline and strict: it must refuse
+if "$CXX" --version | grep -q "Free Software Foundation"; then
+  refuse "$CXX" "-funsafe-math-optimizations" "-freciprocal-math" "-fno-signed-zeros" \
+    "-fassociative-math -fno-signed-zeros -fno-trapping-math"
+fi
+if command -v "$CLANG" > /dev/null; then
+  refuse "$CLANG" "-ffast-math" "-Ofast" "-ffinite-math-only"
+fi
 
 # ---- the configurations ------------------------------------------------------
 digests=""
 for entry in "${configs[@]}"; do
-  IFS='|' read -r name flags tests <<< "$entry"
+  IFS='|' read -r name compiler flags tests last <<< "$entry"
   dir="$PREFIX-$name"
-  echo "== $name: $flags"
+  echo "== $name: $compiler $flags${last:+ ... $last}"
   # the configuration's flags replace the Release flags; the library adds
-  # -ffp-contract=off -fno-fast-math to every target that uses it
+  # -ffp-contract=off -fno-fast-math to every target that uses it.  Flags
+  # to come after those go through a launcher that appends them.
+  launcher=()
+  [ -n "$last" ] && launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=sh;-c;exec \"\$@\" $last;quadrel-flags-last")
   cmake -S . -B "$dir" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="$flags" > /dev/null
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS_RELEASE="$flags" "${launcher[@]}" > /dev/null
   [ -z "$tests" ] && [ $quick = 1 ] && tests=$quick_tests
   if [ -n "$tests" ]; then
     # shellcheck disable=SC2086

@@ -19,7 +19,7 @@ def bits(x):
 def row(name, value, comment):
     hi = float(value)
     lo = float(value - mpf(hi))
-    return ("// %s\nstatic const double _quadrel_%s_raw[2] = {%.17g /* %s */, %.17g /* %s */};"
+    return ("// %s\nalignas(16) inline constexpr double _quadrel_%s_raw[2] = {%.17g /* %s */, %.17g /* %s */};"
             % (comment, name, hi, bits(hi), lo, bits(lo)))
 
 

@@ -62,10 +62,10 @@ def exp_coefs():
 
 
 if __name__ == "__main__":
-    print("alignas(16) static const double _quadrel_exp_table[16][2] = {")
+    print("alignas(16) inline constexpr double _quadrel_exp_table[16][2] = {")
     print("\n".join(exp_table()))
     print("};")
     print()
-    print("alignas(16) static const double _quadrel_exp_coefs_n16[11][2] = {")
+    print("alignas(16) inline constexpr double _quadrel_exp_coefs_n16[11][2] = {")
     print("\n".join(exp_coefs()))
     print("};")

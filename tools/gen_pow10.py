@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the powers-of-ten tables of include/quadrel_io.h.
+"""Prints the powers-of-ten tables of tests/cpp/pow10_table.h.
 
 Row k of _quadrel_pow10_pos_table is (the double nearest 10^k, 0.0) and row k
 of _quadrel_pow10_neg_table is (the double nearest 10^-k, 0.0), k = 0..308.
@@ -22,7 +22,7 @@ def bits(x):
 
 def table(name, sign, comment):
     lines = ["// %s" % comment,
-             "alignas(16) static const double %s[309][2] = {" % name]
+             "alignas(16) inline constexpr double %s[309][2] = {" % name]
     for k in range(309):
         d = nearest_double(Fraction(10) ** (sign * k))
         lines.append("    {%-24s /* %s */, 0.0},  // %d" % ("%.17g" % d, bits(d), k))

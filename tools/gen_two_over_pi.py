@@ -28,7 +28,7 @@ def main():
     n = digits(1400)
     assert n == digits(1500), "not enough working precision"
     words = [(n >> (64 * (WORDS - 1 - j))) & (2 ** 64 - 1) for j in range(WORDS)]
-    print("alignas(16) static const uint64_t _quadrel_two_over_pi_bits[%d] = {" % WORDS)
+    print("alignas(16) inline constexpr uint64_t _quadrel_two_over_pi_bits[%d] = {" % WORDS)
     for j, w in enumerate(words):
         print("    0x%016XULL,  // %2d: digits %4d-%4d" % (w, j, 64 * j + 1, 64 * j + 64))
     print("};")

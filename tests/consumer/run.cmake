@@ -8,7 +8,13 @@ foreach(step
     "${CMAKE_COMMAND};--install;${BUILD_DIR};--prefix;${prefix}"
     "${CMAKE_COMMAND};-S;${SOURCE_DIR}/tests/consumer;-B;${consumer_build};-DCMAKE_PREFIX_PATH=${prefix}"
     "${CMAKE_COMMAND};--build;${consumer_build}"
-    "${consumer_build}/consumer")
+    "${consumer_build}/consumer"
+    "${consumer_build}/consumer_eigen")
+  # consumer_eigen exists only where the consumer project found Eigen
+  if(step STREQUAL "${consumer_build}/consumer_eigen" AND NOT EXISTS "${step}")
+    message(STATUS "consumer_eigen not built (no Eigen3)")
+    continue()
+  endif()
   execute_process(COMMAND ${step} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "failed (${rc}): ${step}")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mpfr_ref.h"
+#include "pow10_table.h"
 #include "quadrel_io.h"
 
 namespace {
