@@ -58,9 +58,9 @@ typedef __m128d quadrel;
 // double; the test is false for NaN.
 #define QUADREL_DBL_MAX 1.7976931348623157e308
 
-static inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
+inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
 
-static inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
+inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
 
 // ---------------------------------------------------------------------------
 // Value access

@@ -33,6 +33,8 @@
 #include "quadrel.h"
 #include "quadrel_math.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 // The 32-byte vectors below are passed only between always-inlined helpers
 // and live inside the AVX2 functions that inline them, so GCC's and Clang's
 // notes on the calling convention of AVX-sized arguments do not apply.  GCC
@@ -1148,5 +1150,7 @@ inline void quadrel_batch_matmul(const double *a, const double *b, double *c, si
     if (quadrel_batch_detail::use_avx2) quadrel_batch_detail::matmul_avx2(a, b, c, m, k, n);
     else quadrel_batch_detail::matmul_sse2(a, b, c, m, k, n);
 }
+
+QUADREL_STRICT_FP_END
 
 #endif

@@ -16,6 +16,8 @@
 
 #include "quadrel.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 // GCC and Clang's 128-bit integer (__extension__: no warning under -pedantic).
 __extension__ typedef unsigned __int128 _quadrel_u128;
 
@@ -312,5 +314,7 @@ inline quadrel _quadrel_remainder_exact(double ahi, double alo, double bhi, doub
     }
     return quadrel_from_hi_lo(hi, lo + 0.0);
 }
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_EXACT_REMAINDER_H

@@ -23,18 +23,18 @@ QUADREL_STRICT_FP_BEGIN
 // included), without a call.  Below 2^52 the truncating conversion to a
 // 64-bit integer is exact; copysign restores the sign of a zero result.
 
-static inline double _quadrel_trunc_double(double d) {
+inline double _quadrel_trunc_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d;  // already integral, infinite or NaN
     return copysign((double)(int64_t)d, d);
 }
 
-static inline double _quadrel_floor_double(double d) {
+inline double _quadrel_floor_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d;
     double t = copysign((double)(int64_t)d, d);
     return t > d ? t - 1.0 : t;
 }
 
-static inline double _quadrel_ceil_double(double d) {
+inline double _quadrel_ceil_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d;
     double t = copysign((double)(int64_t)d, d);
     return t < d ? t + 1.0 : t;
@@ -42,7 +42,7 @@ static inline double _quadrel_ceil_double(double d) {
 
 // Nearest integer, halfway cases away from zero.  d - t is the exact
 // fraction, so 0.49999999999999994 is not pushed up by a rounded d + 0.5.
-static inline double _quadrel_round_double(double d) {
+inline double _quadrel_round_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d != d ? d + d : d;  // a NaN comes back quiet, as from round
     double t = copysign((double)(int64_t)d, d);
     return fabs(d - t) >= 0.5 ? t + copysign(1.0, d) : t;
@@ -51,7 +51,7 @@ static inline double _quadrel_round_double(double d) {
 // round(t) for |t| < 2^51, bit for bit: adding and removing 1.5 * 2^52
 // rounds to the nearest integer with ties to even, and the exact fraction
 // t - k moves the ties away from zero.
-static inline double _quadrel_round_small(double t) {
+inline double _quadrel_round_small(double t) {
     double k = (t + 0x1.8p52) - 0x1.8p52;
     double frac = t - k;
     if (__builtin_expect(fabs(frac) == 0.5, 0) && (frac > 0.0) == (t > 0.0)) k += copysign(1.0, t);
@@ -60,7 +60,7 @@ static inline double _quadrel_round_small(double t) {
 
 // 2^m for -1074 <= m <= 1023, built from its bit pattern (subnormal below
 // -1022).
-static inline double _quadrel_pow2_double(int m) {
+inline double _quadrel_pow2_double(int m) {
     uint64_t u = m >= -1022 ? (uint64_t)(m + 1023) << 52 : (uint64_t)1 << (m + 1074);
     double d;
     __builtin_memcpy(&d, &u, sizeof d);
@@ -71,7 +71,7 @@ static inline double _quadrel_pow2_double(int m) {
 // -2096 <= m <= 2046.  One multiplication where 2^m is a double; outside,
 // an exact first factor (or one that overflows or flushes a part that
 // ldexp would also round to zero) and a second, rounding one.
-static inline quadrel _quadrel_ldexp(quadrel x, int m) {
+inline quadrel _quadrel_ldexp(quadrel x, int m) {
     if (__builtin_expect(m >= -1074 && m <= 1023, 1)) return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m)));
     if (m > 1023) {
         x = _mm_mul_pd(x, _mm_set1_pd(0x1p1023));
@@ -85,7 +85,7 @@ static inline quadrel _quadrel_ldexp(quadrel x, int m) {
 
 // Veltkamp split with 2^27 + 1: hi + lo = a exactly, each of at most 26
 // significant bits.
-static inline void _quadrel_split(double a, double *hi, double *lo) {
+inline void _quadrel_split(double a, double *hi, double *lo) {
     double c = 134217729.0 * a;
     *hi = c - (c - a);
     *lo = a - *hi;
@@ -98,7 +98,7 @@ static inline void _quadrel_split(double a, double *hi, double *lo) {
 // remainder.  Ties may go the other way than in the Veltkamp split, so the
 // halves can differ; the exact product error built from them cannot, as long
 // as no partial product underflows.  For normal a below 2^1023.
-static inline void _quadrel_split_fast(double a, double *hi, double *lo) {
+inline void _quadrel_split_fast(double a, double *hi, double *lo) {
     __m128i u = _mm_add_epi64(_mm_castpd_si128(_mm_set_sd(a)), _mm_set_epi64x(0, 0x4000000));
     *hi = _mm_cvtsd_f64(_mm_and_pd(_mm_castsi128_pd(u), _mm_castsi128_pd(_mm_set_epi64x(0, -0x8000000LL))));
     *lo = a - *hi;
@@ -108,7 +108,7 @@ static inline void _quadrel_split_fast(double a, double *hi, double *lo) {
 // ((ah, al) of ahi, (bh, bl) of bhi), for operands of moderate size: both
 // leading parts below 6.7e299 in magnitude and the leading product finite
 // and below 2^996, so that none of the product's guards can fire.
-static inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
+inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
                                          double bh, double bl, double *hi, double *lo) {
     double p = ahi * bhi;
     // order matters: each partial product is exact and the sum cancels p
@@ -122,7 +122,7 @@ static inline void _quadrel_mul_moderate(double ahi, double alo, double ah, doub
 // alo is not -0.  The rounding error of ahi + bhi is then exact by the
 // quick-two-sum bhi - (s - ahi), the same value two-sum gives (a -0 from
 // bhi = -0 instead of +0 vanishes in e + (alo + blo)).
-static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi + bhi;
     double e = bhi - (s - ahi);  // order matters
     double t = e + (alo + blo);
@@ -142,7 +142,7 @@ static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, doub
 // above give the same bits with fewer operations; r is split once, and s
 // and er by their bit patterns, which shortens the chain of dependent
 // operations (tests/cpp/exp_test.cpp compares with the plain steps).
-static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
+inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
     double k_double = _quadrel_round_small(hi * 23.083120654223414);  // 16 / ln 2
     int64_t k = (int64_t)k_double;
 
@@ -232,7 +232,7 @@ inline quadrel quadrel_exp(quadrel x) {
 // ey = e^y, quadrel_add(y, quadrel_mul((2, 0), quadrel_div(quadrel_sub(x, ey),
 // quadrel_add(x, ey)))).  Sets *den_overflow when x + e^y overflows (x near
 // 2^1023 and above), where the correction would vanish.
-static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
+inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
     quadrel ey = quadrel_exp(y);
     quadrel num = quadrel_sub(x, ey);
     quadrel den = quadrel_add(x, ey);
@@ -257,7 +257,7 @@ static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, 
 //   the cross terms leave 2 qlo (+0 for a zero qlo);
 // - y + delta takes the quick-two-sum while |delta| <= |y| (delta is
 //   never -0).
-static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
+inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
     double xh, xl, yh, yl, eh, el;
     quadrel_extract(x, &xh, &xl);
     quadrel_extract(y, &yh, &yl);
@@ -320,7 +320,7 @@ static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delt
 // log x for a positive finite x: double logarithm of hi, one Halley step,
 // and a second one only after a correction above 0.001.  Sets *den_overflow
 // when x + e^y overflows in the first step.
-static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
+inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
     quadrel y = quadrel_from_double(log(hi));
     double delta_hi;
     *den_overflow = 0;
@@ -342,7 +342,7 @@ static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overfl
 // The shorter exact forms of the exponential apply: |r| < 0.022, every sum
 // adds a smaller term to a larger one, and no partial product underflows
 // (|r| is 0 or at least 2^-58: y = log(hi) for 0.75 < hi < 1.25).
-static inline quadrel _quadrel_expm1_small(double y) {
+inline quadrel _quadrel_expm1_small(double y) {
     // halve y until it lies inside the polynomial's interval |r| <= ln2/32
     int doublings = 0;
     double rhi = y;
@@ -390,7 +390,7 @@ inline constexpr double _quadrel_log_near_one_width = 0.25;
 // accuracy however close x is to 1.  Halley's step leaves |y0 - log x|^3 / 12,
 // below 2^-106 / 6 relative since |y0 - log x| <= 2^-53 <= 2 |log x| for hi
 // other than 1 (and y0 = 0 for hi = 1).
-static inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
+inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
     double y0 = log(hi);
     quadrel one = quadrel_from_double(1.0);
     quadrel u = _quadrel_expm1_small(y0);
@@ -448,7 +448,7 @@ inline quadrel quadrel_log(quadrel x) {
 // included).  The value is integral when both parts are integral doubles:
 // above 2^53 an odd integer has a trailing part of +-1, +-3, ..., and the
 // parity of the sum is that of the two parts' integers together.
-static inline int _quadrel_integral_parity(double hi, double lo) {
+inline int _quadrel_integral_parity(double hi, double lo) {
     if (!(_quadrel_round_double(hi) == hi && fabs(hi) <= 9e18)) return -1;
     if (!(_quadrel_round_double(lo) == lo && fabs(lo) <= 9e18)) return -1;
     return (int)(((int64_t)hi ^ (int64_t)lo) & 1);
@@ -498,7 +498,7 @@ inline quadrel quadrel_pow(quadrel base, quadrel exp) {
 // e^x / 2 for x = (hi, lo) with hi above the exponential's overflow
 // threshold: the scaling by 2^(m - 1) keeps it finite up to about 710.4758,
 // where the true value passes the largest double.  Overflow gives (+inf, +0).
-static inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
+inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
     if (hi > 711.0) return quadrel_from_hi_lo(INFINITY, 0.0);
     quadrel res = _quadrel_exp_scaled(x, hi, -1);
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(res))) return quadrel_from_hi_lo(INFINITY, 0.0);
@@ -506,7 +506,7 @@ static inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
 }
 
 // (e^x - 1/e^x) / 2, or e^x / 2 where e^x overflows.
-static inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
+inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
     quadrel ex = quadrel_exp(x);
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(ex))) return _quadrel_half_exp_large(x, hi);
     quadrel emx = quadrel_div(quadrel_from_double(1.0), ex);
@@ -530,7 +530,7 @@ inline constexpr double _quadrel_hyp_tiny = 0x1p-60;
 // below 1/12 of its row (or below 0.55 to the leading 1), so the fast
 // two-sum is exact, and every partial product lies above 2^-300, so the
 // bit-pattern split gives Dekker's exact product error.
-static inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, quadrel *cosh_x) {
+inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, quadrel *cosh_x) {
     double sh, sl, qh, ql;
     _quadrel_split_fast(xh, &sh, &sl);
     _quadrel_mul_moderate(xh, xl, sh, sl, xh, xl, sh, sl, &qh, &ql);  // x^2
@@ -724,7 +724,7 @@ inline quadrel quadrel_trunc(quadrel x) {
 // hi plus the trailing part rounded to an integer, ties in the direction of
 // hi.  The fraction lo - floor(lo) (or ceil(lo) - lo) is exact, so no sum
 // with one half is rounded.
-static inline quadrel _quadrel_round_large(double hi, double lo) {
+inline quadrel _quadrel_round_large(double hi, double lo) {
     double r;
     if (hi > 0.0) {
         double f = _quadrel_floor_double(lo);
@@ -765,7 +765,7 @@ inline quadrel quadrel_round(quadrel x) {
 
 // Half a unit in the last place of a normal double (0 for zero and
 // subnormals, which the callers treat as undecided).
-static inline double _quadrel_half_ulp(double d) {
+inline double _quadrel_half_ulp(double d) {
     uint64_t u;
     __builtin_memcpy(&u, &d, sizeof u);
     u &= 0x7FF0000000000000ULL;
@@ -775,7 +775,7 @@ static inline double _quadrel_half_ulp(double d) {
 }
 
 // Two-sum: x + y = *s + *err exactly.
-static inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
+inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
     // order matters: (x - (*s - v)) + (y - v) is the exact error
     *s = x + y;
     double v = *s - x;
@@ -785,7 +785,7 @@ static inline void _quadrel_two_sum(double x, double y, double *s, double *err) 
 // The distance from a double d to the nearest point where the rounding of a
 // value near d changes, as a lower bound: half a unit in the last place, a
 // quarter for a power of two (whose lower neighbour is closer).
-static inline double _quadrel_rounding_margin(double d) {
+inline double _quadrel_rounding_margin(double d) {
     double half = _quadrel_half_ulp(d);
     return fabs(d) == half * 0x1p53 ? half * 0.5 : half;
 }
@@ -807,7 +807,7 @@ static inline double _quadrel_rounding_margin(double d) {
 // rounding margin and L inside H's; when the rest is exact (delta = 0), v2
 // is already the nearest double to the remainder - h.  Only cases next to a
 // tie fail these tests; they are rare and go to the integer remainder.
-static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
+inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
     double p = n * bhi;
     if (!(fabs(p) >= 0.5 * fabs(ahi) && fabs(p) <= 2.0 * fabs(ahi))) return 0;
     double p2 = n * blo;

@@ -21,7 +21,7 @@
 #include "quadrel_complex.hpp"
 #include "quadrel_exact.h"
 
-namespace quadrel_format {
+namespace format_spec {
 
 namespace py = pybind11;
 using duon::complex128;
@@ -388,4 +388,4 @@ inline std::string format_complex128(const complex128 &z, const std::string &spe
     return out;
 }
 
-}  // namespace quadrel_format
+}  // namespace format_spec

@@ -77,7 +77,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     // extensions of Float128
     float128_class
         .def("parts", &quadrel_exact::parts)
-        .def("__format__", &quadrel_format::format_float128)
+        .def("__format__", &format_spec::format_float128)
         .def("__reduce__", [](const py::object &self) {
             return py::make_tuple(py::type::of<float128>().attr("from_parts"), quadrel_exact::parts(self.cast<float128>()));
         })
@@ -123,7 +123,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
              py::is_operator());
     // extensions of Complex128
     complex128_class
-        .def("__format__", &quadrel_format::format_complex128)
+        .def("__format__", &format_spec::format_complex128)
         .def("__reduce__", [](const py::object &self) {
             const auto &z = self.cast<const complex128 &>();
             return py::make_tuple(py::type::of<complex128>(), py::make_tuple(z.real(), z.imag()));
