@@ -519,6 +519,49 @@ inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
 // coth x, ten thousand-fold at 1e-4).
 inline constexpr double _quadrel_hyp_tiny = 0x1p-60;
 
+// ---- Horner steps in two lanes ------------------------------------------
+// A Horner chain in x^2 whose two lanes carry two series at once.  Packed
+// operations round each lane as the scalar ones do, so each lane gives the
+// bits of the scalar chain.
+
+// x^2 (hi, lo) in both lanes, hi also split by Dekker's constant 2^27 + 1.
+struct _quadrel_lanes_square {
+    __m128d hi, lo, hi_big, hi_small;
+};
+
+inline _quadrel_lanes_square _quadrel_lanes_square_of(double hi, double lo) {
+    _quadrel_lanes_square b;
+    b.hi = _mm_set1_pd(hi);
+    b.lo = _mm_set1_pd(lo);
+    const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), b.hi);
+    b.hi_big = _mm_sub_pd(c, _mm_sub_pd(c, b.hi));
+    b.hi_small = _mm_sub_pd(b.hi, b.hi_big);
+    return b;
+}
+
+// s = row + s * x^2 in both lanes: the product splits s by its bit pattern
+// and the sum is the fast two-sum; each caller says why both are exact over
+// its range.
+inline void _quadrel_lanes_horner_step(__m128d *s_hi, __m128d *s_lo, const _quadrel_lanes_square &b, __m128d row_hi,
+                                       __m128d row_lo) {
+    const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
+    // s * x^2 (order matters throughout)
+    __m128d p = _mm_mul_pd(*s_hi, b.hi);
+    __m128d ahi = _mm_and_pd(*s_hi, keep_27_bits);
+    __m128d alo = _mm_sub_pd(*s_hi, ahi);
+    __m128d e = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(ahi, b.hi_big), p), _mm_mul_pd(ahi, b.hi_small));
+    e = _mm_add_pd(_mm_add_pd(e, _mm_mul_pd(alo, b.hi_big)), _mm_mul_pd(alo, b.hi_small));
+    e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(*s_hi, b.lo), _mm_mul_pd(*s_lo, b.hi)));
+    __m128d m_hi = _mm_add_pd(p, e);
+    __m128d m_lo = _mm_sub_pd(e, _mm_sub_pd(m_hi, p));
+    // row + s * x^2
+    __m128d sum = _mm_add_pd(row_hi, m_hi);
+    __m128d err = _mm_sub_pd(m_hi, _mm_sub_pd(sum, row_hi));
+    __m128d t = _mm_add_pd(err, _mm_add_pd(row_lo, m_lo));
+    *s_hi = _mm_add_pd(sum, t);
+    *s_lo = _mm_sub_pd(t, _mm_sub_pd(*s_hi, sum));
+}
+
 // sinh x and cosh x for 2^-60 <= |hi| < 1 from their Taylor series:
 // sinh x = x (1 + x^2 P_s), P_s = sum_{j=0}^{13} x^(2j) / (2j+3)!, and
 // cosh x = 1 + x^2 P_c, P_c = sum_{j=0}^{13} x^(2j) / (2j+2)!, Horner in x^2
@@ -534,35 +577,17 @@ inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, qua
     double sh, sl, qh, ql;
     _quadrel_split_fast(xh, &sh, &sl);
     _quadrel_mul_moderate(xh, xl, sh, sl, xh, xl, sh, sl, &qh, &ql);  // x^2
-    const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
-    const __m128d b = _mm_set1_pd(qh), b_lo = _mm_set1_pd(ql);
-    const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), b);
-    const __m128d bhi = _mm_sub_pd(c, _mm_sub_pd(c, b));
-    const __m128d blo = _mm_sub_pd(b, bhi);
+    const _quadrel_lanes_square b = _quadrel_lanes_square_of(qh, ql);
     // lane 0: P_s from 1/29!, lane 1: P_c from 1/28!
     __m128d s_hi = _mm_set_pd(_quadrel_inv_factorials[28][0], _quadrel_inv_factorials[29][0]);
     __m128d s_lo = _mm_set_pd(_quadrel_inv_factorials[28][1], _quadrel_inv_factorials[29][1]);
     for (int j = 12; j >= -1; --j) {  // row -1 is the leading 1 of both
-        // s * x^2 (order matters throughout)
-        __m128d p = _mm_mul_pd(s_hi, b);
-        __m128d ahi = _mm_and_pd(s_hi, keep_27_bits);
-        __m128d alo = _mm_sub_pd(s_hi, ahi);
-        __m128d e = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(ahi, bhi), p), _mm_mul_pd(ahi, blo));
-        e = _mm_add_pd(_mm_add_pd(e, _mm_mul_pd(alo, bhi)), _mm_mul_pd(alo, blo));
-        e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(s_hi, b_lo), _mm_mul_pd(s_lo, b)));
-        __m128d m_hi = _mm_add_pd(p, e);
-        __m128d m_lo = _mm_sub_pd(e, _mm_sub_pd(m_hi, p));
-        // row + s * x^2
         __m128d row_hi = _mm_set1_pd(1.0), row_lo = _mm_setzero_pd();
         if (j >= 0) {
             row_hi = _mm_set_pd(_quadrel_inv_factorials[2 * j + 2][0], _quadrel_inv_factorials[2 * j + 3][0]);
             row_lo = _mm_set_pd(_quadrel_inv_factorials[2 * j + 2][1], _quadrel_inv_factorials[2 * j + 3][1]);
         }
-        __m128d sum = _mm_add_pd(row_hi, m_hi);
-        __m128d err = _mm_sub_pd(m_hi, _mm_sub_pd(sum, row_hi));
-        __m128d t = _mm_add_pd(err, _mm_add_pd(row_lo, m_lo));
-        s_hi = _mm_add_pd(sum, t);
-        s_lo = _mm_sub_pd(t, _mm_sub_pd(s_hi, sum));
+        _quadrel_lanes_horner_step(&s_hi, &s_lo, b, row_hi, row_lo);
     }
     double ph = _mm_cvtsd_f64(s_hi), pl = _mm_cvtsd_f64(s_lo), ah, al, rh, rl;
     _quadrel_split_fast(ph, &ah, &al);
@@ -1070,34 +1095,16 @@ inline void _quadrel_sin_cos_series(_quadrel_parts r, _quadrel_parts rsq, _quadr
 // are those of the two chains above, at about the cost of one.
 inline void _quadrel_sin_cos_series_fast(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
                                          _quadrel_parts *cos_r) {
-    const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
-    const __m128d b = _mm_set1_pd(rsq.hi), b_lo = _mm_set1_pd(rsq.lo);
-    const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), b);
-    const __m128d bhi = _mm_sub_pd(c, _mm_sub_pd(c, b));
-    const __m128d blo = _mm_sub_pd(b, bhi);
+    const _quadrel_lanes_square b = _quadrel_lanes_square_of(rsq.hi, rsq.lo);
     __m128d s_hi = _mm_set_pd(_quadrel_cos_coefs_n4[11][0], _quadrel_sin_coefs_n4[11][0]);
     __m128d s_lo = _mm_set_pd(_quadrel_cos_coefs_n4[11][1], _quadrel_sin_coefs_n4[11][1]);
     for (int j = 10; j >= -1; --j) {  // row -1 is the leading 1 of both series
-        // s * r^2 (order matters throughout)
-        __m128d p = _mm_mul_pd(s_hi, b);
-        __m128d ahi = _mm_and_pd(s_hi, keep_27_bits);
-        __m128d alo = _mm_sub_pd(s_hi, ahi);
-        __m128d e = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(ahi, bhi), p), _mm_mul_pd(ahi, blo));
-        e = _mm_add_pd(_mm_add_pd(e, _mm_mul_pd(alo, bhi)), _mm_mul_pd(alo, blo));
-        e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(s_hi, b_lo), _mm_mul_pd(s_lo, b)));
-        __m128d m_hi = _mm_add_pd(p, e);
-        __m128d m_lo = _mm_sub_pd(e, _mm_sub_pd(m_hi, p));
-        // row + s * r^2
         __m128d row_hi = _mm_set1_pd(1.0), row_lo = _mm_setzero_pd();
         if (j >= 0) {
             row_hi = _mm_set_pd(_quadrel_cos_coefs_n4[j][0], _quadrel_sin_coefs_n4[j][0]);
             row_lo = _mm_set_pd(_quadrel_cos_coefs_n4[j][1], _quadrel_sin_coefs_n4[j][1]);
         }
-        __m128d sum = _mm_add_pd(row_hi, m_hi);
-        __m128d err = _mm_sub_pd(m_hi, _mm_sub_pd(sum, row_hi));
-        __m128d t = _mm_add_pd(err, _mm_add_pd(row_lo, m_lo));
-        s_hi = _mm_add_pd(sum, t);
-        s_lo = _mm_sub_pd(t, _mm_sub_pd(s_hi, sum));
+        _quadrel_lanes_horner_step(&s_hi, &s_lo, b, row_hi, row_lo);
     }
     _quadrel_parts sin_sum = {_mm_cvtsd_f64(s_hi), _mm_cvtsd_f64(s_lo)};
     *sin_r = _quadrel_parts_mul_fast(sin_sum, r);
