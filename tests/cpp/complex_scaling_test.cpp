@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_complex.h"
 
@@ -15,19 +16,12 @@ using qtest::bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::cx;
+using qtest::expect_bits;
+using qtest::q;
+using qtest::same_bits;
 
 namespace {
-
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
-
-quadrel_complex cx(quadrel re, quadrel im) {
-    quadrel_complex z;
-    z.real = re;
-    z.imag = im;
-    return z;
-}
-
-quadrel_complex cx(double re, double im) { return cx(q(re), q(im)); }
 
 // The exact product or quotient of the two records, as MPFR numbers.
 void exact_mul(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
@@ -101,27 +95,20 @@ quadrel_complex plain_div(quadrel_complex a, quadrel_complex b) {
               quadrel_div(quadrel_sub(quadrel_mul(a.imag, r), a.real), den));
 }
 
-bool same_bits(quadrel x, quadrel y) { return bits(hi_of(x)) == bits(hi_of(y)) && bits(lo_of(x)) == bits(lo_of(y)); }
-
-void expect_part(quadrel x, double hi, double lo, const char *what) {
-    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": " << hi_of(x) << " expected " << hi;
-    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
-}
-
 TEST(ComplexScaling, Reproducers) {
     quadrel_complex z = quadrel_complex_div(cx(1e308, 0), cx(1e308, 1e308));
-    expect_part(z.real, 0.5, 0.0, "1e308 / (1e308 + 1e308i), real");
-    expect_part(z.imag, -0.5, 0.0, "1e308 / (1e308 + 1e308i), imag");
+    expect_bits(z.real, 0.5, 0.0, "1e308 / (1e308 + 1e308i), real");
+    expect_bits(z.imag, -0.5, 0.0, "1e308 / (1e308 + 1e308i), imag");
     z = quadrel_complex_div(cx(1e308, 1e308), cx(1e308, 1e308));
-    expect_part(z.real, 1.0, 0.0, "(1e308 + 1e308i) / itself, real");
+    expect_bits(z.real, 1.0, 0.0, "(1e308 + 1e308i) / itself, real");
     EXPECT_EQ(hi_of(z.imag), 0.0);
     z = quadrel_complex_div(cx(1.5e-323, 2e-323), cx(5e-324, 1e-323));  // (3 + 4i) / (1 + 2i) = 2.2 - 0.4i
     EXPECT_LE(div_err(cx(1.5e-323, 2e-323), cx(5e-324, 1e-323)), 4.0);
     EXPECT_EQ(hi_of(z.real), 2.2);
     EXPECT_EQ(hi_of(z.imag), -0.4);
     z = quadrel_complex_mul(cx(1e200, 1e200), cx(1e200, 1e200));
-    expect_part(z.real, 0.0, 0.0, "(1e200 + 1e200i)^2, real");
-    expect_part(z.imag, INFINITY, 0.0, "(1e200 + 1e200i)^2, imag: 2e400 overflows");
+    expect_bits(z.real, 0.0, 0.0, "(1e200 + 1e200i)^2, real");
+    expect_bits(z.imag, INFINITY, 0.0, "(1e200 + 1e200i)^2, imag: 2e400 overflows");
 }
 
 // Divisors whose larger part lies next to the largest double or anywhere in

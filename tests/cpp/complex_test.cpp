@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_complex.h"
 #include "quadrel_complex.hpp"
@@ -20,25 +21,11 @@ using qtest::lo_of;
 using qtest::kInf;
 using qtest::kNaN;
 using qtest::Mp;
+using qtest::cx;
+using qtest::expect_bits;
+using qtest::q;
 
 namespace {
-
-
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
-
-quadrel_complex cx(quadrel re, quadrel im) {
-    quadrel_complex z;
-    z.real = re;
-    z.imag = im;
-    return z;
-}
-
-quadrel_complex cx(double re, double im) { return cx(q(re), q(im)); }
-
-void expect_bits(quadrel x, double hi, double lo, const char *what) {
-    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": hi " << hi_of(x) << " expected " << hi;
-    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
-}
 
 void expect_same_bits(quadrel x, quadrel y, const char *what) { expect_bits(x, hi_of(y), lo_of(y), what); }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_consts.h"
 #include "quadrel_utils.h"
@@ -18,21 +19,9 @@ using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
-
-namespace {
-
-
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
-
-// Exact bit patterns of both parts.
-void expect_bits(quadrel x, double hi, double lo, const char *what) {
-    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": hi " << hi_of(x) << " expected " << hi;
-    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
-}
-
-bool both_nan(quadrel x) { return std::isnan(hi_of(x)) && std::isnan(lo_of(x)); }
-
-}  // namespace
+using qtest::both_nan;
+using qtest::expect_bits;
+using qtest::q;
 
 // ---------------------------------------------------------------------------
 // Value access and negation

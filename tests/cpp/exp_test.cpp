@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_consts.h"
 #include "quadrel_math.h"
@@ -19,6 +20,9 @@ using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::both_nan;
+using qtest::expect_bits;
+using qtest::q;
 
 namespace {
 
@@ -26,20 +30,12 @@ const double kPayloadNaN = from_bits(0xFFF4000000000123ULL);  // negative, signa
 const double kExpMax = 709.78271289338397;    // largest admitted argument
 const double kExpMin = -745.13321910194111;   // smallest admitted argument
 
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
 quadrel raw(const double *r) { return _quadrel_from_raw(r); }
-
-void expect_bits(quadrel x, double hi, double lo, const char *what) {
-    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": hi " << hi_of(x) << " expected " << hi;
-    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
-}
 
 void expect_default_nan(quadrel x, const char *what) {
     EXPECT_EQ(bits(hi_of(x)), kDefaultNaN) << what;
     EXPECT_EQ(bits(lo_of(x)), bits(0.0)) << what;
 }
-
-bool both_nan(quadrel x) { return std::isnan(hi_of(x)) && std::isnan(lo_of(x)); }
 
 // Relative error of x against an MPFR function of a at 400 bits, in 2^-106.
 double err_units(quadrel x, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), quadrel a) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_io.h"
 #include "quadrel_math.h"
@@ -16,15 +17,10 @@ using qtest::bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::expect_bits;
+using qtest::q;
 
 namespace {
-
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
-
-void expect_bits(quadrel x, double hi, double lo, const char *what) {
-    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": hi " << hi_of(x) << " expected " << hi;
-    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
-}
 
 TEST(PowParity, Reproducers) {
     quadrel odd60 = quadrel_from_string("1152921504606846977");  // (2^60, 1)

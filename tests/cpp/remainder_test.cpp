@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_io.h"
 #include "quadrel_math.h"
@@ -19,10 +20,11 @@ using qtest::bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::q;
+using qtest::same_bits;
 
 namespace {
 
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
 quadrel text(const char *s) { return quadrel_from_string(s); }
 
 // The double-double nearest to the exact remainder; (+0, +0) for zero.
@@ -54,7 +56,6 @@ quadrel plain_round(quadrel x) {
     return quadrel_floor(quadrel_add(x, quadrel_from_double(0.5)));
 }
 
-bool same_bits(quadrel x, quadrel y) { return bits(hi_of(x)) == bits(hi_of(y)) && bits(lo_of(x)) == bits(lo_of(y)); }
 bool same_value(quadrel x, quadrel y) { return hi_of(x) == hi_of(y) && lo_of(x) == lo_of(y); }
 
 std::string show(quadrel x) {

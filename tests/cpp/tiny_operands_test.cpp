@@ -8,16 +8,16 @@
 #include <cmath>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 
 using qtest::bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::q;
 
 namespace {
-
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
 
 // |x - ref| / max(2^-106 |ref|, 2^-1074): units of 2^-106 relative, or of
 // the smallest subnormal where the result's trailing part is subnormal.

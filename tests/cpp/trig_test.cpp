@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "mpfr_ref.h"
+#include "quadrel_checks.h"
 #include "quadrel.h"
 #include "quadrel_consts.h"
 #include "quadrel_math.h"
@@ -20,6 +21,8 @@ using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::expect_bits;
+using qtest::q;
 
 namespace {
 
@@ -32,13 +35,6 @@ const double kPio2Hi = 1.5707963267948966, kPio2Lo = 6.123233995736766e-17;
 const double kSinCosBound = 6e-32;
 const double kAtanBound = 1e-31;
 const double kQuotientBound = kAtanBound + 0x1p-102 + 0x1p-104;
-
-quadrel q(double hi, double lo = 0.0) { return quadrel_from_hi_lo(hi, lo); }
-
-void expect_bits(quadrel x, double hi, double lo, const std::string &what) {
-    EXPECT_EQ(bits(hi_of(x)), bits(hi)) << what << ": hi " << hi_of(x) << " expected " << hi;
-    EXPECT_EQ(bits(lo_of(x)), bits(lo)) << what << ": lo " << lo_of(x) << " expected " << lo;
-}
 
 // An expected NaN means the default NaN result (NaN, +0.0) unless only a NaN
 // leading part is promised.
