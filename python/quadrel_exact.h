@@ -103,6 +103,15 @@ inline bool finite_parts(const float128 &x, double &hi, double &lo) {
     return std::isfinite(hi) && std::isfinite(lo);
 }
 
+// The parts of x where both are finite; otherwise OverflowError for an
+// infinity and ValueError for a NaN, with the caller's messages.
+inline void finite_parts_or_raise(const float128 &x, double &hi, double &lo, const char *infinity_message,
+                                  const char *nan_message) {
+    if (finite_parts(x, hi, lo)) return;
+    if (std::isinf(hi) && !std::isnan(lo)) raise(PyExc_OverflowError, infinity_message);
+    raise(PyExc_ValueError, nan_message);
+}
+
 // ---- integers -------------------------------------------------------------------
 
 inline py::object signed_value(const dyadic &d, const py::object &n) { return d.negative ? negated(n) : n; }
@@ -110,10 +119,8 @@ inline py::object signed_value(const dyadic &d, const py::object &n) { return d.
 // int(x): truncation toward zero, as for float
 inline py::object to_int(const float128 &x) {
     double hi, lo;
-    if (!finite_parts(x, hi, lo)) {
-        if (std::isinf(hi) && !std::isnan(lo)) raise(PyExc_OverflowError, "cannot convert Float128 infinity to integer");
-        raise(PyExc_ValueError, "cannot convert Float128 NaN to integer");
-    }
+    finite_parts_or_raise(x, hi, lo, "cannot convert Float128 infinity to integer",
+                          "cannot convert Float128 NaN to integer");
     dyadic d = exact_value(hi, lo);
     py::object n = d.exponent >= 0 ? shifted_left(d.magnitude, d.exponent) : shifted_right(d.magnitude, -d.exponent);
     return signed_value(d, n);
@@ -127,10 +134,7 @@ inline long trailing_zeros(const py::object &m) {
 
 inline py::tuple as_integer_ratio(const float128 &x) {
     double hi, lo;
-    if (!finite_parts(x, hi, lo)) {
-        if (std::isinf(hi) && !std::isnan(lo)) raise(PyExc_OverflowError, "cannot convert Infinity to integer ratio");
-        raise(PyExc_ValueError, "cannot convert NaN to integer ratio");
-    }
+    finite_parts_or_raise(x, hi, lo, "cannot convert Infinity to integer ratio", "cannot convert NaN to integer ratio");
     dyadic d = exact_value(hi, lo);
     if (d.exponent >= 0) return py::make_tuple(signed_value(d, shifted_left(d.magnitude, d.exponent)), 1);
     if (is_zero(d.magnitude)) return py::make_tuple(0, 1);
