@@ -23,28 +23,14 @@ using qtest::same_bits;
 
 namespace {
 
-// The exact product or quotient of the two records, as MPFR numbers.
-void exact_mul(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
-    Mp ar, ai, br, bi, t(4800);
-    qtest::set_exact(ar, a.real);
-    qtest::set_exact(ai, a.imag);
-    qtest::set_exact(br, b.real);
-    qtest::set_exact(bi, b.imag);
-    mpfr_mul(re, ar, br, MPFR_RNDN);
-    mpfr_mul(t, ai, bi, MPFR_RNDN);
-    mpfr_sub(re, re, t, MPFR_RNDN);
-    mpfr_mul(im, ar, bi, MPFR_RNDN);
-    mpfr_mul(t, ai, br, MPFR_RNDN);
-    mpfr_add(im, im, t, MPFR_RNDN);
-}
-
+// The exact quotient of the two records, as MPFR numbers.
 void exact_div(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
     Mp br, bi, den(4800);
     qtest::set_exact(br, b.real);
     qtest::set_exact(bi, b.imag);
     mpfr_sqr(den, br, MPFR_RNDN);
     mpfr_fma(den, bi, bi, den, MPFR_RNDN);
-    exact_mul(a, cx(b.real, quadrel_neg(b.imag)), re, im);  // a times the conjugate of b
+    qtest::exact_complex_mul(a, cx(b.real, quadrel_neg(b.imag)), re, im);  // a times the conjugate of b
     mpfr_div(re, re, den, MPFR_RNDN);
     mpfr_div(im, im, den, MPFR_RNDN);
 }
@@ -153,7 +139,7 @@ TEST(ComplexScaling, ProductsWithOverflowingPartialProducts) {
         if (i % 3 == 0) b = cx(a.real, quadrel_neg(a.imag));  // a times its conjugate: imaginary part 0
         quadrel_complex z = quadrel_complex_mul(a, b);
         Mp re(4800), im(4800);
-        exact_mul(a, b, re, im);
+        qtest::exact_complex_mul(a, b, re, im);
         bool re_finite = mpfr_cmp_d(re, 1.79769313486231e308) < 0 && mpfr_cmp_d(re, -1.79769313486231e308) > 0;
         bool im_finite = mpfr_cmp_d(im, 1.79769313486231e308) < 0 && mpfr_cmp_d(im, -1.79769313486231e308) > 0;
         ASSERT_EQ(std::isfinite(hi_of(z.real)), re_finite);

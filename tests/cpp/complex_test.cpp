@@ -298,12 +298,7 @@ TEST(ComplexRecord, ProductAndQuotientAgreeWithMpfrNormwise) {
         mpfr_hypot(na, ar, ai, MPFR_RNDN);
         mpfr_hypot(nb, br, bi, MPFR_RNDN);
         // a * b, error relative to |a| |b|
-        mpfr_mul(re, ar, br, MPFR_RNDN);
-        mpfr_mul(t, ai, bi, MPFR_RNDN);
-        mpfr_sub(re, re, t, MPFR_RNDN);
-        mpfr_mul(im, ar, bi, MPFR_RNDN);
-        mpfr_mul(t, ai, br, MPFR_RNDN);
-        mpfr_add(im, im, t, MPFR_RNDN);
+        qtest::exact_complex_mul(a, b, re, im);
         mpfr_mul(scale, na, nb, MPFR_RNDN);
         double e = normwise_err_units(quadrel_complex_mul(a, b), re, im, scale);
         mul_err.add(e);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "quadrel.h"
+#include "quadrel_complex.h"
 
 namespace qtest {
 
@@ -66,6 +67,22 @@ inline quadrel round_to_quadrel(mpfr_t v) {
     if (!std::isfinite(hi)) return quadrel_from_hi_lo(hi, 0.0);
     mpfr_sub_d(r, v, hi, MPFR_RNDN);
     return quadrel_from_hi_lo(hi, mpfr_get_d(r, MPFR_RNDN));
+}
+
+// The product of two complex records (parts finite), computed at the
+// precision of re and im; exact where that holds each product of two parts.
+inline void exact_complex_mul(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
+    Mp ar, ai, br, bi, t(4800);
+    set_exact(ar, a.real);
+    set_exact(ai, a.imag);
+    set_exact(br, b.real);
+    set_exact(bi, b.imag);
+    mpfr_mul(re, ar, br, MPFR_RNDN);
+    mpfr_mul(t, ai, bi, MPFR_RNDN);
+    mpfr_sub(re, re, t, MPFR_RNDN);
+    mpfr_mul(im, ar, bi, MPFR_RNDN);
+    mpfr_mul(t, ai, br, MPFR_RNDN);
+    mpfr_add(im, im, t, MPFR_RNDN);
 }
 
 // |x - ref| / |ref|, in units of 2^-106.  Zero when both are zero.
