@@ -148,7 +148,7 @@ TEST(ComplexScaling, ProductsWithOverflowingPartialProducts) {
         if (!im_finite) ASSERT_EQ(bits(lo_of(z.imag)), bits(0.0));
         if (!re_finite || !im_finite) continue;
         // normwise against |a| |b|, the scale of the partial products
-        Mp scale(4800), t(4800), d(4800);
+        Mp scale(4800), t(4800);
         Mp ar, ai, br, bi;
         qtest::set_exact(ar, a.real);
         qtest::set_exact(ai, a.imag);
@@ -157,15 +157,7 @@ TEST(ComplexScaling, ProductsWithOverflowingPartialProducts) {
         mpfr_hypot(scale, ar, ai, MPFR_RNDN);
         mpfr_hypot(t, br, bi, MPFR_RNDN);
         mpfr_mul(scale, scale, t, MPFR_RNDN);
-        Mp zr(4800), zi(4800);
-        qtest::set_exact(zr, z.real);
-        qtest::set_exact(zi, z.imag);
-        mpfr_sub(zr, zr, re, MPFR_RNDN);
-        mpfr_sub(zi, zi, im, MPFR_RNDN);
-        mpfr_hypot(d, zr, zi, MPFR_RNDN);
-        mpfr_div(d, d, scale, MPFR_RNDN);
-        mpfr_mul_2si(d, d, 106, MPFR_RNDN);
-        s.add(mpfr_get_d(d, MPFR_RNDN));
+        s.add(qtest::normwise_err_units(z, re, im, scale));
     }
     qtest::report_row("quadrel_complex_mul", "partial products overflow", "2^-106 of \\|a\\| \\|b\\|", s);
     EXPECT_LE(s.max, 4.0);

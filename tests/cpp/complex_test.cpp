@@ -54,19 +54,6 @@ bool same_bits(quadrel_complex x, quadrel_complex y) {
            bits(hi_of(x.imag)) == bits(hi_of(y.imag)) && bits(lo_of(x.imag)) == bits(lo_of(y.imag));
 }
 
-// |z - (ref_re + i ref_im)| / scale in units of 2^-106, all exact in MPFR.
-double normwise_err_units(quadrel_complex z, mpfr_t ref_re, mpfr_t ref_im, mpfr_t scale) {
-    Mp dr(2400), di(2400);
-    qtest::set_exact(dr, z.real);
-    qtest::set_exact(di, z.imag);
-    mpfr_sub(dr, dr, ref_re, MPFR_RNDN);
-    mpfr_sub(di, di, ref_im, MPFR_RNDN);
-    mpfr_hypot(dr, dr, di, MPFR_RNDN);
-    mpfr_div(dr, dr, scale, MPFR_RNDN);
-    mpfr_mul_2si(dr, dr, 106, MPFR_RNDN);
-    return dr.to_double();
-}
-
 // A random double-double with leading part of magnitude in [2^-e, 2^e] and
 // random sign.
 quadrel random_part(qtest::Rng &rng, double e) {
@@ -300,7 +287,7 @@ TEST(ComplexRecord, ProductAndQuotientAgreeWithMpfrNormwise) {
         // a * b, error relative to |a| |b|
         qtest::exact_complex_mul(a, b, re, im);
         mpfr_mul(scale, na, nb, MPFR_RNDN);
-        double e = normwise_err_units(quadrel_complex_mul(a, b), re, im, scale);
+        double e = qtest::normwise_err_units(quadrel_complex_mul(a, b), re, im, scale);
         mul_err.add(e);
         ASSERT_LE(e, 8.0) << i;
         // a / b = a * conj(b) / |b|^2, error relative to |a| / |b|
@@ -314,7 +301,7 @@ TEST(ComplexRecord, ProductAndQuotientAgreeWithMpfrNormwise) {
         mpfr_div(re, re, t, MPFR_RNDN);
         mpfr_div(im, im, t, MPFR_RNDN);
         mpfr_div(scale, na, nb, MPFR_RNDN);
-        e = normwise_err_units(quadrel_complex_div(a, b), re, im, scale);
+        e = qtest::normwise_err_units(quadrel_complex_div(a, b), re, im, scale);
         div_err.add(e);
         ASSERT_LE(e, 24.0) << i;
     }
@@ -621,7 +608,7 @@ TEST(ComplexFunctions, AgreeWithMpfrOnRandomArguments) {
             mpfr_complex_ref(c.fn, x, y, re, im);
             qtest::set_exact(scale, hyp);
             mpfr_cosh(scale, scale, MPFR_RNDN);
-            double e = normwise_err_units(c.f(z).data, re, im, scale);
+            double e = qtest::normwise_err_units(c.f(z).data, re, im, scale);
             stats.add(e);
             ASSERT_LE(e, 128.0) << c.name << "(" << hi_of(z.data.real) << " + " << hi_of(z.data.imag) << "i)";
         }
@@ -648,7 +635,7 @@ TEST(ComplexFunctions, TangentsAgreeWithMpfrAwayFromThePoles) {
             mpfr_hypot(scale, re, im, MPFR_RNDN);
             mpfr_add_ui(scale, scale, 1, MPFR_RNDN);
             complex128 r = hyperbolic ? duon::tanh(z) : duon::tan(z);
-            double e = normwise_err_units(r.data, re, im, scale);
+            double e = qtest::normwise_err_units(r.data, re, im, scale);
             stats.add(e);
             ASSERT_LE(e, 64.0) << (hyperbolic ? "tanh(" : "tan(") << hi_of(z.data.real) << " + "
                                << hi_of(z.data.imag) << "i)";

@@ -97,6 +97,20 @@ inline double rel_err_units(quadrel x, mpfr_t ref) {
     return mpfr_get_d(d, MPFR_RNDN);
 }
 
+// |z - ref| / scale, |.| the Euclidean norm of the complex difference, in
+// units of 2^-106.
+inline double normwise_err_units(quadrel_complex z, mpfr_t ref_re, mpfr_t ref_im, mpfr_t scale) {
+    Mp dr(4800), di(4800);
+    set_exact(dr, z.real);
+    set_exact(di, z.imag);
+    mpfr_sub(dr, dr, ref_re, MPFR_RNDN);
+    mpfr_sub(di, di, ref_im, MPFR_RNDN);
+    mpfr_hypot(dr, dr, di, MPFR_RNDN);
+    mpfr_div(dr, dr, scale, MPFR_RNDN);
+    mpfr_mul_2si(dr, dr, 106, MPFR_RNDN);
+    return dr.to_double();
+}
+
 // |x - ref|, as a double.
 inline double abs_err(quadrel x, mpfr_t ref) {
     Mp d(2400);
