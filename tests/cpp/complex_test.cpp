@@ -291,12 +291,7 @@ TEST(ComplexRecord, ProductAndQuotientAgreeWithMpfrNormwise) {
         mul_err.add(e);
         ASSERT_LE(e, 8.0) << i;
         // a / b = a * conj(b) / |b|^2, error relative to |a| / |b|
-        mpfr_mul(re, ar, br, MPFR_RNDN);
-        mpfr_mul(t, ai, bi, MPFR_RNDN);
-        mpfr_add(re, re, t, MPFR_RNDN);
-        mpfr_mul(im, ai, br, MPFR_RNDN);
-        mpfr_mul(t, ar, bi, MPFR_RNDN);
-        mpfr_sub(im, im, t, MPFR_RNDN);
+        qtest::exact_complex_mul(a, cx(b.real, quadrel_neg(b.imag)), re, im);
         mpfr_mul(t, nb, nb, MPFR_RNDN);
         mpfr_div(re, re, t, MPFR_RNDN);
         mpfr_div(im, im, t, MPFR_RNDN);
