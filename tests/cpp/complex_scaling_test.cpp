@@ -149,13 +149,8 @@ TEST(ComplexScaling, ProductsWithOverflowingPartialProducts) {
         if (!re_finite || !im_finite) continue;
         // normwise against |a| |b|, the scale of the partial products
         Mp scale(4800), t(4800);
-        Mp ar, ai, br, bi;
-        qtest::set_exact(ar, a.real);
-        qtest::set_exact(ai, a.imag);
-        qtest::set_exact(br, b.real);
-        qtest::set_exact(bi, b.imag);
-        mpfr_hypot(scale, ar, ai, MPFR_RNDN);
-        mpfr_hypot(t, br, bi, MPFR_RNDN);
+        qtest::complex_abs(scale, a);
+        qtest::complex_abs(t, b);
         mpfr_mul(scale, scale, t, MPFR_RNDN);
         s.add(qtest::normwise_err_units(z, re, im, scale));
     }

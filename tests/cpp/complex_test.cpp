@@ -277,13 +277,9 @@ TEST(ComplexRecord, ProductAndQuotientAgreeWithMpfrNormwise) {
     for (int i = 0; i < 20000; ++i) {
         quadrel_complex a = cx(random_part(rng, 100), random_part(rng, 100));
         quadrel_complex b = cx(random_part(rng, 100), random_part(rng, 100));
-        Mp ar(2400), ai(2400), br(2400), bi(2400), t(2400), re(2400), im(2400), na(2400), nb(2400), scale(2400);
-        qtest::set_exact(ar, a.real);
-        qtest::set_exact(ai, a.imag);
-        qtest::set_exact(br, b.real);
-        qtest::set_exact(bi, b.imag);
-        mpfr_hypot(na, ar, ai, MPFR_RNDN);
-        mpfr_hypot(nb, br, bi, MPFR_RNDN);
+        Mp t(2400), re(2400), im(2400), na(2400), nb(2400), scale(2400);
+        qtest::complex_abs(na, a);
+        qtest::complex_abs(nb, b);
         // a * b, error relative to |a| |b|
         qtest::exact_complex_mul(a, b, re, im);
         mpfr_mul(scale, na, nb, MPFR_RNDN);

@@ -69,6 +69,14 @@ inline quadrel round_to_quadrel(mpfr_t v) {
     return quadrel_from_hi_lo(hi, mpfr_get_d(r, MPFR_RNDN));
 }
 
+// |z| of a complex record (parts finite), rounded to the precision of out.
+inline void complex_abs(mpfr_t out, quadrel_complex z) {
+    Mp re, im;
+    set_exact(re, z.real);
+    set_exact(im, z.imag);
+    mpfr_hypot(out, re, im, MPFR_RNDN);
+}
+
 // The product of two complex records (parts finite), computed at the
 // precision of re and im; exact where that holds each product of two parts.
 inline void exact_complex_mul(quadrel_complex a, quadrel_complex b, mpfr_t re, mpfr_t im) {
