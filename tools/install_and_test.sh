@@ -20,7 +20,7 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 fi
 
-"$PYTHON" -m pip install -q ".[test]"
+"$PYTHON" -m pip install -q ".[test,dask]"
 
 cmake -S . -B "$BUILD" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$BUILD" -j "$JOBS"
