@@ -1,0 +1,111 @@
+"""dask.distributed: a LocalCluster of two worker processes on loopback gives
+the single-process results bit for bit, also when a worker process is killed
+in the middle of a computation.
+
+The cluster lives for this module only, listens on 127.0.0.1 on ports the
+system picks, has no dashboard, and is closed at the end whatever happened.
+Every wait has a limit, and an alarm ends a test that overruns it.
+"""
+import os
+import signal
+import time
+
+import numpy as np
+import pytest
+
+import quadrel
+
+from dask_rows import exact, random_rows, row_sum, sum_bound
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+
+LIMIT = 90  # seconds for any one test of this module, cluster start included
+WAIT = 60  # seconds for any one result
+
+
+@pytest.fixture
+def time_limit():
+    def expire(signum, frame):
+        raise TimeoutError(f"distributed test ran over {LIMIT} s")
+
+    previous = signal.signal(signal.SIGALRM, expire)
+    signal.alarm(LIMIT)
+    try:
+        yield
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+@pytest.fixture(scope="module")
+def client():
+    signal.alarm(LIMIT)  # the cluster start is bounded too (cleared by time_limit)
+    cluster = distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+        scheduler_port=0, dashboard_address=None, worker_dashboard_address=None,
+        protocol="tcp", timeout=WAIT)
+    try:
+        with distributed.Client(cluster, timeout=WAIT) as c:
+            c.wait_for_workers(2, timeout=WAIT)
+            yield c
+    finally:
+        cluster.close(timeout=WAIT)
+        signal.alarm(0)
+
+
+def test_cluster_is_local(client, time_limit):
+    assert client.scheduler.address.startswith("tcp://127.0.0.1:")
+    workers = client.scheduler_info()["workers"]
+    assert len(workers) == 2 and all(w.startswith("tcp://127.0.0.1:") for w in workers)
+    pids = client.run(os.getpid)
+    assert os.getpid() not in pids.values() and len(set(pids.values())) == 2
+
+
+def test_rows_and_sum_on_the_cluster(client, time_limit):
+    a, b = random_rows(8000, 3), random_rows(8000, 4)
+    x, y = da.from_array(a, chunks=(1000, 2)), da.from_array(b, chunks=(1000, 2))
+    funcs = [quadrel.add_arrays, quadrel.sub_arrays, quadrel.mul_arrays, quadrel.div_arrays]
+    lazy = [x.map_blocks(f, y, dtype=np.float64) for f in funcs]
+    total = da.reduction(x, row_sum, row_sum, axis=0, keepdims=True, dtype=np.float64,
+                         split_every=4, concatenate=True)
+    *got, got_sum = client.gather(client.compute([*lazy, total]), asynchronous=False)
+    for f, r in zip(funcs, got):
+        assert r.tobytes() == f(a, b).tobytes(), f.__name__
+    # the same tree as on one machine: the same bits
+    local_sum = total.compute(scheduler="synchronous")
+    assert got_sum.tobytes() == local_sum.tobytes()
+    assert abs(exact(got_sum[0]) - sum(exact(r) for r in a)) <= sum_bound(a)
+
+
+def slow_mul(a, b):
+    time.sleep(0.25)
+    return quadrel.mul_arrays(a, b)
+
+
+def test_killed_worker_is_recomputed(client, time_limit):
+    a, b = random_rows(12_000, 5), random_rows(12_000, 6)
+    x, y = da.from_array(a, chunks=(1000, 2)), da.from_array(b, chunks=(1000, 2))
+    product = x.map_blocks(slow_mul, y, dtype=np.float64)
+    future = client.compute(product)
+    chunks, prefix = product.numblocks[0], product.name
+
+    # wait until some chunk is finished and held on a worker, while others are not
+    deadline = time.monotonic() + WAIT
+    victim = None
+    while victim is None:
+        assert time.monotonic() < deadline, "no chunk finished in time"
+        held = {k: w for k, w in client.who_has().items() if prefix in str(k) and w}
+        if held and len(held) < chunks - 2:
+            victim = next(iter(held.values()))[0]
+        else:
+            time.sleep(0.05)
+    pid = client.run(os.getpid, workers=[victim])[victim]
+    os.kill(pid, signal.SIGKILL)
+    assert not future.done()
+
+    got = future.result(timeout=WAIT)
+    assert got.tobytes() == quadrel.mul_arrays(a, b).tobytes()
+    # the nanny brings a new worker process up in place of the killed one
+    client.wait_for_workers(2, timeout=WAIT)
+    assert pid not in client.run(os.getpid).values()
