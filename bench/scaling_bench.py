@@ -1,0 +1,153 @@
+"""More than one core: threads, dask's threaded scheduler and a two-process
+dask.distributed cluster, against one thread doing all the work.
+
+Prints markdown tables.  Each time is the minimum of several runs; on a
+machine shared with other work the ratios come out low, never high, so run it
+on a quiet machine (it uses every core).  Needs the dask extra:
+
+    pip install ".[dask]" && python bench/scaling_bench.py [--repeat R]
+"""
+import argparse
+import os
+import threading
+import time
+
+import numpy as np
+
+import quadrel
+
+N = 10_000_000
+
+
+def best(fn, repeat):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def in_threads(work, parts):
+    """work(part) for every part, each in a thread of its own."""
+    threads = [threading.Thread(target=work, args=(p,)) for p in parts]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def rows(n, seed):
+    rng = np.random.default_rng(seed)
+    out = np.empty((n, 2))
+    out[:, 0] = rng.uniform(0.5, 2.0, n)
+    out[:, 1] = out[:, 0] * rng.uniform(-1.0, 1.0, n) * 2.0**-54
+    return out
+
+
+def row_sum(r, axis=0, keepdims=True):
+    r = np.asarray(r).reshape(-1, 2)
+    if len(r) == 0:
+        return np.zeros((1, 2))
+    while len(r) > 1:
+        half = len(r) // 2
+        s = quadrel.add_arrays(r[:half], r[half:2 * half])
+        r = s if len(r) % 2 == 0 else np.concatenate([s, r[-1:]])
+    return r
+
+
+def table(head, lines):
+    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    out += ["| " + " | ".join(cells) + " |" for cells in lines]
+    return "\n".join(out)
+
+
+def thread_scaling(repeat):
+    lines = []
+    a, b = rows(N, 1), rows(N, 2)
+    halves = [slice(0, N // 2), slice(N // 2, N)]
+    for name, func in [("mul_arrays", quadrel.mul_arrays), ("div_arrays", quadrel.div_arrays)]:
+        one = best(lambda: func(a, b), repeat)
+        two = best(lambda: in_threads(lambda s: func(a[s], b[s]), halves), repeat)
+        lines.append([f"{name}, 1e7 rows", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms", f"{one / two:.2f}"])
+    if hasattr(quadrel, "float128"):
+        x = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
+        one = best(lambda: np.exp(x), repeat)
+        two = best(lambda: in_threads(lambda s: np.exp(x[s]), halves), repeat)
+        lines.append(["np.exp, float128, 1e7 elements", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms",
+                      f"{one / two:.2f}"])
+    return table(["work", "1 thread", "2 threads, half each", "speed-up"], lines)
+
+
+def dask_threaded(repeat):
+    import dask.array as da
+
+    lines = []
+    a, b = rows(N, 1), rows(N, 2)
+    x, y = da.from_array(a, chunks=(N // 8, 2)), da.from_array(b, chunks=(N // 8, 2))
+    whole = best(lambda: row_sum(quadrel.div_arrays(a, b)), repeat)
+    lazy = da.reduction(x.map_blocks(quadrel.div_arrays, x, dtype=np.float64), row_sum, row_sum,
+                        axis=0, keepdims=True, dtype=np.float64, concatenate=True)
+    chunked = best(lambda: lazy.compute(scheduler="threads", num_workers=2), repeat)
+    lines.append(["sum of div_arrays(a, b), 1e7 rows, 8 chunks", f"{whole * 1e3:.1f} ms",
+                  f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}"])
+    if hasattr(quadrel, "float128"):
+        v = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
+        dv = da.from_array(v, chunks=N // 8)
+        whole = best(lambda: np.exp(v).sum(), repeat)
+        chunked = best(lambda: np.exp(dv).sum().compute(scheduler="threads", num_workers=2), repeat)
+        lines.append(["np.exp(x).sum(), float128, 1e7 elements, 8 chunks", f"{whole * 1e3:.1f} ms",
+                      f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}"])
+    return table(["work", "NumPy, one thread", "dask threaded, 2 workers", "speed-up"], lines)
+
+
+def rows_of_block(index):
+    """(n, 2) rows made from a block of integers, on the worker that needs them."""
+    out = np.empty((len(index), 2))
+    out[:, 0] = 1.0 + index * 1e-7
+    out[:, 1] = out[:, 0] * 2.0**-60
+    return out
+
+
+def distributed_overhead(repeat):
+    import dask.array as da
+    import distributed
+
+    lines = []
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        # tiny chunks made on the workers: the time is the scheduling of each chunk
+        for chunks in (100, 400):
+            x = da.ones((chunks * 10, 2), chunks=(10, 2))
+            lazy = x.map_blocks(quadrel.mul_arrays, x, dtype=np.float64)
+            t = best(lambda: client.compute(lazy).result(), repeat)
+            lines.append([f"{chunks} chunks of 10 rows", f"{t * 1e3:.0f} ms", f"{t / chunks * 1e6:.0f} us"])
+        # large chunks already held on the workers
+        chunk = N // 8
+        index = da.arange(N, chunks=chunk, dtype=np.float64)
+        x = da.map_blocks(rows_of_block, index, new_axis=1, chunks=(chunk, 2), dtype=np.float64)
+        x = client.persist(x)
+        distributed.wait(x)
+        a = rows_of_block(np.arange(N, dtype=np.float64))
+        whole = best(lambda: row_sum(quadrel.div_arrays(a, a)), repeat)
+        lazy = da.reduction(x.map_blocks(quadrel.div_arrays, x, dtype=np.float64), row_sum, row_sum,
+                            axis=0, keepdims=True, dtype=np.float64, concatenate=True)
+        t = best(lambda: client.compute(lazy).result(), repeat)
+        lines.append(["sum of div_arrays(a, a), 1e7 rows held on the workers, 8 chunks",
+                      f"{t * 1e3:.0f} ms (one process: {whole * 1e3:.0f} ms)",
+                      f"{(t - whole / 2) / 8 * 1e6:.0f} us beyond half the work"])
+    return table(["work on 2 worker processes", "total", "per chunk"], lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args()
+    print(f"{os.cpu_count()} logical CPUs\n")
+    print(thread_scaling(args.repeat) + "\n")
+    print(dask_threaded(args.repeat) + "\n")
+    print(distributed_overhead(args.repeat))
+
+
+if __name__ == "__main__":
+    main()
