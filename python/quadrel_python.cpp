@@ -1,6 +1,9 @@
 // The Python module quadrel: registration, in a fixed order, of the module
 // docstring, Float128, Complex128, the module functions, the implicit
-// conversion to Complex128, the constants and the array functions.
+// conversion to Complex128, the constants and the array functions.  Each
+// class ends with its extensions (exact parts, format, pickling, truthiness,
+// abs, int): helpers in quadrel_exact.h and quadrel_format.h, the operator
+// fast path of Float128 in quadrel_fast_ops.h.
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
@@ -12,6 +15,9 @@
 #include "quadrel.hpp"
 #include "quadrel_complex.hpp"
 #include "quadrel_arrays.h"
+#include "quadrel_exact.h"
+#include "quadrel_fast_ops.h"
+#include "quadrel_format.h"
 
 namespace py = pybind11;
 
@@ -54,154 +60,6 @@ py::array_t<double> apply_rows(const array_arg &a, const array_arg &b) {
     return out;
 }
 
-// ---- operator fast path ------------------------------------------------------
-//
-// pybind11's generic dispatch (argument tuple, overload loop, type casters,
-// instance lookups) costs several times the arithmetic itself.  Once the class
-// is registered, the number and comparison slots of Float128 are pointed at
-// the functions below.  For two operands of exactly type Float128 they read the
-// values in place and hand back a result object that is either a parked one
-// (below) or built as pybind11 builds a returned value (new instance, value
-// copy, registration, holder).  Any other operand goes to the bound operator
-// method, which answers NotImplemented for other types, so what Python sees is
-// the bound operator's behaviour throughout.  Measured as in
-// bench/float128_bench.py, a * b takes about 320 ns through the bound method,
-// 140 ns through these slots with pybind11's object creation, and 30 to 50 ns
-// with parked objects.
-
-PyTypeObject *float128_type = nullptr;
-const py::detail::type_info *float128_tinfo = nullptr;
-
-// The value of an initialised object of exactly type Float128, else null.
-inline float128 *exact_value(PyObject *o) {
-    if (Py_TYPE(o) != float128_type) return nullptr;
-    auto *inst = reinterpret_cast<py::detail::instance *>(o);
-    if (!inst->simple_layout) return nullptr;
-    return static_cast<float128 *>(inst->simple_value_holder[0]);
-}
-
-// Finished objects kept for reuse, as CPython keeps its floats: an object of
-// exactly type Float128 that dies is parked here whole (value, holder and
-// type reference kept) instead of going through pybind11's teardown, and the
-// next result takes it back.  A parked object stays in pybind11's instance
-// registry; no cast can reach it, since the only pointer to its value is its
-// own, and the value's address stays taken while it is parked.
-constexpr int parked_max = 64;
-PyObject *parked[parked_max];
-int parked_count = 0;
-destructor pybind11_dealloc = nullptr;
-
-void float128_dealloc(PyObject *o) {
-    auto *inst = reinterpret_cast<py::detail::instance *>(o);
-    if (parked_count < parked_max && Py_TYPE(o) == float128_type && inst->simple_layout && inst->owned
-        && inst->simple_holder_constructed && inst->simple_instance_registered && !inst->has_patients
-        && inst->weakrefs == nullptr) {
-        parked[parked_count++] = o;
-        return;
-    }
-    pybind11_dealloc(o);
-}
-
-PyObject *new_float128(const float128 &v) {
-    if (parked_count > 0) {
-        PyObject *o = parked[--parked_count];
-        auto *inst = reinterpret_cast<py::detail::instance *>(o);
-        _Py_NewReference(o);
-        *static_cast<float128 *>(inst->simple_value_holder[0]) = v;
-        return o;
-    }
-    PyObject *o = py::detail::make_new_instance(float128_type);
-    if (o == nullptr) return nullptr;
-    auto *inst = reinterpret_cast<py::detail::instance *>(o);
-    try {
-        inst->simple_value_holder[0] = new float128(v);
-        inst->owned = true;
-        float128_tinfo->init_instance(inst, nullptr);
-    } catch (...) {
-        Py_DECREF(o);
-        PyErr_NoMemory();
-        return nullptr;
-    }
-    return o;
-}
-
-// The bound method `name` of a, called with b (a need not be a Float128).
-PyObject *call_bound(PyObject *a, const char *name, PyObject *b) {
-    if (!PyObject_TypeCheck(a, float128_type)) Py_RETURN_NOTIMPLEMENTED;
-    return PyObject_CallMethod(a, name, "(O)", b);  // (O): a tuple b stays one argument
-}
-
-template <float128 (*op)(const float128 &, const float128 &)>
-PyObject *binary_slot(PyObject *a, PyObject *b, const char *name) {
-    const float128 *x = exact_value(a), *y = exact_value(b);
-    if (x == nullptr || y == nullptr) return call_bound(a, name, b);
-    return new_float128(op(*x, *y));
-}
-
-float128 add(const float128 &a, const float128 &b) { return a + b; }
-float128 sub(const float128 &a, const float128 &b) { return a - b; }
-float128 mul(const float128 &a, const float128 &b) { return a * b; }
-float128 div(const float128 &a, const float128 &b) { return a / b; }
-
-PyObject *nb_add(PyObject *a, PyObject *b) { return binary_slot<add>(a, b, "__add__"); }
-PyObject *nb_sub(PyObject *a, PyObject *b) { return binary_slot<sub>(a, b, "__sub__"); }
-PyObject *nb_mul(PyObject *a, PyObject *b) { return binary_slot<mul>(a, b, "__mul__"); }
-PyObject *nb_div(PyObject *a, PyObject *b) { return binary_slot<div>(a, b, "__truediv__"); }
-
-template <float128 &(float128::*op)(const float128 &)>
-PyObject *inplace_slot(PyObject *a, PyObject *b, const char *name) {
-    float128 *x = exact_value(a);
-    const float128 *y = exact_value(b);
-    if (x == nullptr || y == nullptr) return call_bound(a, name, b);
-    return new_float128((x->*op)(*y));
-}
-
-PyObject *nb_iadd(PyObject *a, PyObject *b) { return inplace_slot<&float128::operator+=>(a, b, "__iadd__"); }
-PyObject *nb_isub(PyObject *a, PyObject *b) { return inplace_slot<&float128::operator-=>(a, b, "__isub__"); }
-PyObject *nb_imul(PyObject *a, PyObject *b) { return inplace_slot<&float128::operator*=>(a, b, "__imul__"); }
-PyObject *nb_idiv(PyObject *a, PyObject *b) { return inplace_slot<&float128::operator/=>(a, b, "__itruediv__"); }
-
-PyObject *nb_neg(PyObject *a) {
-    const float128 *x = exact_value(a);
-    if (x == nullptr) return PyObject_CallMethod(a, "__neg__", nullptr);
-    return new_float128(-*x);
-}
-
-PyObject *richcompare(PyObject *a, PyObject *b, int op) {
-    static const char *const names[] = {"__lt__", "__le__", "__eq__", "__ne__", "__gt__", "__ge__"};
-    const float128 *x = exact_value(a), *y = exact_value(b);
-    if (x == nullptr || y == nullptr) return call_bound(a, names[op], b);
-    bool r = false;
-    switch (op) {
-        case Py_LT: r = *x < *y; break;
-        case Py_LE: r = *x <= *y; break;
-        case Py_EQ: r = *x == *y; break;
-        case Py_NE: r = *x != *y; break;
-        case Py_GT: r = *x > *y; break;
-        case Py_GE: r = *x >= *y; break;
-    }
-    return PyBool_FromLong(r);
-}
-
-void install_fast_slots(const py::handle &cls) {
-    float128_type = reinterpret_cast<PyTypeObject *>(cls.ptr());
-    float128_tinfo = py::detail::get_type_info(typeid(float128));
-    PyNumberMethods &num = reinterpret_cast<PyHeapTypeObject *>(float128_type)->as_number;
-    num.nb_add = nb_add;
-    num.nb_subtract = nb_sub;
-    num.nb_multiply = nb_mul;
-    num.nb_true_divide = nb_div;
-    num.nb_inplace_add = nb_iadd;
-    num.nb_inplace_subtract = nb_isub;
-    num.nb_inplace_multiply = nb_imul;
-    num.nb_inplace_true_divide = nb_idiv;
-    num.nb_negative = nb_neg;
-    float128_type->tp_richcompare = richcompare;
-    pybind11_dealloc = float128_type->tp_dealloc;
-    float128_type->tp_dealloc = float128_dealloc;
-    PyType_Modified(float128_type);
-}
-
 }  // namespace
 
 PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
@@ -221,10 +79,10 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
         .def(py::self - py::self)
         .def(py::self * py::self)
         .def(py::self / py::self)
-        .def("__iadd__", [](float128 &a, const float128 &b) -> float128 { return a += b; }, py::is_operator())
-        .def("__isub__", [](float128 &a, const float128 &b) -> float128 { return a -= b; }, py::is_operator())
-        .def("__imul__", [](float128 &a, const float128 &b) -> float128 { return a *= b; }, py::is_operator())
-        .def("__itruediv__", [](float128 &a, const float128 &b) -> float128 { return a /= b; }, py::is_operator())
+        .def("__iadd__", [](const float128 &a, const float128 &b) { return a + b; }, py::is_operator())
+        .def("__isub__", [](const float128 &a, const float128 &b) { return a - b; }, py::is_operator())
+        .def("__imul__", [](const float128 &a, const float128 &b) { return a * b; }, py::is_operator())
+        .def("__itruediv__", [](const float128 &a, const float128 &b) { return a / b; }, py::is_operator())
         .def(py::self == py::self)
         .def(py::self != py::self)
         .def(py::self < py::self)
@@ -232,12 +90,35 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
         .def(py::self > py::self)
         .def(py::self >= py::self)
         .def(-py::self);
-    install_fast_slots(float128_class);
+    // extensions of Float128
+    float128_class
+        .def("parts", &quadrel_exact::parts)
+        .def("__format__", &quadrel_format::format_float128)
+        .def("__reduce__", [](const py::object &self) {
+            return py::make_tuple(py::type::of<float128>().attr("from_parts"), quadrel_exact::parts(self.cast<float128>()));
+        })
+        .def("__bool__", [](const float128 &x) {
+            double hi, lo;
+            x.extract(hi, lo);
+            return hi != 0.0 || lo != 0.0;
+        })
+        .def("__abs__", [](const float128 &x) { return duon::abs(x); })
+        .def("__pos__", [](const float128 &x) { return x; })
+        .def("__int__", &quadrel_exact::to_int)
+        .def("as_integer_ratio", &quadrel_exact::as_integer_ratio)
+        .def("is_integer", &quadrel_exact::is_integer);
+    // a class method, as float.fromhex: pickles as getattr(Float128, "from_parts")
+    float128_class.attr("from_parts") = py::reinterpret_steal<py::object>(PyClassMethod_New(
+        py::cpp_function([](const py::type &, double hi, double lo) { return quadrel_exact::from_parts(hi, lo); },
+                         py::name("from_parts"), py::arg("cls"), py::arg("hi"), py::arg("lo"))
+            .ptr()));
+    quadrel_fast_ops::install_fast_slots(float128_class);
 
     // 3. class Complex128
     // The fourth constructor, from one Python complex number, serves the
     // implicit conversion of step 5 (which calls the class on the number).
-    py::class_<complex128>(m, "Complex128")
+    py::class_<complex128> complex128_class(m, "Complex128");
+    complex128_class
         .def(py::init<>())
         .def(py::init<double, double>(), py::arg("real"), py::arg("imag") = 0.0)
         .def(py::init<float128, float128>(), py::arg("real"), py::arg("imag") = float128(0.0))
@@ -251,11 +132,26 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
         .def(py::self - py::self)
         .def(py::self * py::self)
         .def(py::self / py::self)
-        .def("__iadd__", [](complex128 &a, const complex128 &b) -> complex128 { return a += b; }, py::is_operator())
-        .def("__isub__", [](complex128 &a, const complex128 &b) -> complex128 { return a -= b; }, py::is_operator())
-        .def("__imul__", [](complex128 &a, const complex128 &b) -> complex128 { return a *= b; }, py::is_operator())
-        .def("__itruediv__", [](complex128 &a, const complex128 &b) -> complex128 { return a /= b; },
+        .def("__iadd__", [](const complex128 &a, const complex128 &b) { return a + b; }, py::is_operator())
+        .def("__isub__", [](const complex128 &a, const complex128 &b) { return a - b; }, py::is_operator())
+        .def("__imul__", [](const complex128 &a, const complex128 &b) { return a * b; }, py::is_operator())
+        .def("__itruediv__", [](const complex128 &a, const complex128 &b) { return a / b; },
              py::is_operator());
+    // extensions of Complex128
+    complex128_class
+        .def("__format__", &quadrel_format::format_complex128)
+        .def("__reduce__", [](const py::object &self) {
+            const auto &z = self.cast<const complex128 &>();
+            return py::make_tuple(py::type::of<complex128>(), py::make_tuple(z.real(), z.imag()));
+        })
+        .def("__bool__", [](const complex128 &z) {
+            double re_hi, re_lo, im_hi, im_lo;
+            z.real().extract(re_hi, re_lo);
+            z.imag().extract(im_hi, im_lo);
+            return re_hi != 0.0 || re_lo != 0.0 || im_hi != 0.0 || im_lo != 0.0;
+        })
+        .def("__abs__", [](const complex128 &z) { return duon::abs(z); })
+        .def("__pos__", [](const complex128 &z) { return z; });
 
     // 4. module functions, exp to abs_sqr: positional arguments, no docstrings;
     // a name registered twice tries its Float128 overload first
