@@ -28,6 +28,13 @@ def best(fn, repeat):
     return min(times)
 
 
+def best_pair(one, other, repeat):
+    """Minimum times of two ways of doing the same work, run in turns so that
+    both see the same load on a shared machine."""
+    pairs = [(best(one, 1), best(other, 1)) for _ in range(repeat)]
+    return min(p[0] for p in pairs), min(p[1] for p in pairs)
+
+
 def in_threads(work, parts):
     """work(part) for every part, each in a thread of its own."""
     threads = [threading.Thread(target=work, args=(p,)) for p in parts]
@@ -67,13 +74,11 @@ def thread_scaling(repeat):
     a, b = rows(N, 1), rows(N, 2)
     halves = [slice(0, N // 2), slice(N // 2, N)]
     for name, func in [("mul_arrays", quadrel.mul_arrays), ("div_arrays", quadrel.div_arrays)]:
-        one = best(lambda: func(a, b), repeat)
-        two = best(lambda: in_threads(lambda s: func(a[s], b[s]), halves), repeat)
+        one, two = best_pair(lambda: func(a, b), lambda: in_threads(lambda s: func(a[s], b[s]), halves), repeat)
         lines.append([f"{name}, 1e7 rows", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms", f"{one / two:.2f}"])
     if hasattr(quadrel, "float128"):
         x = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
-        one = best(lambda: np.exp(x), repeat)
-        two = best(lambda: in_threads(lambda s: np.exp(x[s]), halves), repeat)
+        one, two = best_pair(lambda: np.exp(x), lambda: in_threads(lambda s: np.exp(x[s]), halves), repeat)
         lines.append(["np.exp, float128, 1e7 elements", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms",
                       f"{one / two:.2f}"])
     return table(["work", "1 thread", "2 threads, half each", "speed-up"], lines)
@@ -85,17 +90,17 @@ def dask_threaded(repeat):
     lines = []
     a, b = rows(N, 1), rows(N, 2)
     x, y = da.from_array(a, chunks=(N // 8, 2)), da.from_array(b, chunks=(N // 8, 2))
-    whole = best(lambda: row_sum(quadrel.div_arrays(a, b)), repeat)
-    lazy = da.reduction(x.map_blocks(quadrel.div_arrays, x, dtype=np.float64), row_sum, row_sum,
+    lazy = da.reduction(x.map_blocks(quadrel.div_arrays, y, dtype=np.float64), row_sum, row_sum,
                         axis=0, keepdims=True, dtype=np.float64, concatenate=True)
-    chunked = best(lambda: lazy.compute(scheduler="threads", num_workers=2), repeat)
+    whole, chunked = best_pair(lambda: row_sum(quadrel.div_arrays(a, b)),
+                               lambda: lazy.compute(scheduler="threads", num_workers=2), repeat)
     lines.append(["sum of div_arrays(a, b), 1e7 rows, 8 chunks", f"{whole * 1e3:.1f} ms",
                   f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}"])
     if hasattr(quadrel, "float128"):
         v = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
         dv = da.from_array(v, chunks=N // 8)
-        whole = best(lambda: np.exp(v).sum(), repeat)
-        chunked = best(lambda: np.exp(dv).sum().compute(scheduler="threads", num_workers=2), repeat)
+        whole, chunked = best_pair(lambda: np.exp(v).sum(),
+                                   lambda: np.exp(dv).sum().compute(scheduler="threads", num_workers=2), repeat)
         lines.append(["np.exp(x).sum(), float128, 1e7 elements, 8 chunks", f"{whole * 1e3:.1f} ms",
                       f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}"])
     return table(["work", "NumPy, one thread", "dask threaded, 2 workers", "speed-up"], lines)
@@ -129,10 +134,10 @@ def distributed_overhead(repeat):
         x = client.persist(x)
         distributed.wait(x)
         a = rows_of_block(np.arange(N, dtype=np.float64))
-        whole = best(lambda: row_sum(quadrel.div_arrays(a, a)), repeat)
         lazy = da.reduction(x.map_blocks(quadrel.div_arrays, x, dtype=np.float64), row_sum, row_sum,
                             axis=0, keepdims=True, dtype=np.float64, concatenate=True)
-        t = best(lambda: client.compute(lazy).result(), repeat)
+        whole, t = best_pair(lambda: row_sum(quadrel.div_arrays(a, a)),
+                             lambda: client.compute(lazy).result(), repeat)
         lines.append(["sum of div_arrays(a, a), 1e7 rows held on the workers, 8 chunks",
                       f"{t * 1e3:.0f} ms (one process: {whole * 1e3:.0f} ms)",
                       f"{(t - whole / 2) / 8 * 1e6:.0f} us beyond half the work"])
