@@ -122,11 +122,14 @@ def distributed_overhead(repeat):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
                                   dashboard_address=None) as cluster, distributed.Client(cluster) as client:
         # tiny chunks made on the workers: the time is the scheduling of each chunk
+        totals = {}
         for chunks in (100, 400):
             x = da.ones((chunks * 10, 2), chunks=(10, 2))
             lazy = x.map_blocks(quadrel.mul_arrays, x, dtype=np.float64)
-            t = best(lambda: client.compute(lazy).result(), repeat)
+            totals[chunks] = t = best(lambda: client.compute(lazy).result(), repeat)
             lines.append([f"{chunks} chunks of 10 rows", f"{t * 1e3:.0f} ms", f"{t / chunks * 1e6:.0f} us"])
+        marginal = (totals[400] - totals[100]) / 300
+        lines.append(["each chunk beyond 100 (difference of the two above)", "", f"{marginal * 1e6:.0f} us"])
         # large chunks already held on the workers
         chunk = N // 8
         index = da.arange(N, chunks=chunk, dtype=np.float64)
