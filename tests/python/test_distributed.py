@@ -6,6 +6,7 @@ The cluster lives for this module only, listens on 127.0.0.1 on ports the
 system picks, has no dashboard, and is closed at the end whatever happened.
 Every wait has a limit, and an alarm ends a test that overruns it.
 """
+import contextlib
 import os
 import signal
 import time
@@ -24,13 +25,14 @@ LIMIT = 90  # seconds for any one test of this module, cluster start included
 WAIT = 60  # seconds for any one result
 
 
-@pytest.fixture
-def time_limit():
+@contextlib.contextmanager
+def deadline(seconds):
+    """Raise TimeoutError in the main thread if the block runs longer."""
     def expire(signum, frame):
-        raise TimeoutError(f"distributed test ran over {LIMIT} s")
+        raise TimeoutError(f"distributed test ran over {seconds} s")
 
     previous = signal.signal(signal.SIGALRM, expire)
-    signal.alarm(LIMIT)
+    signal.alarm(seconds)
     try:
         yield
     finally:
@@ -38,20 +40,29 @@ def time_limit():
         signal.signal(signal.SIGALRM, previous)
 
 
+@pytest.fixture
+def time_limit():
+    with deadline(LIMIT):
+        yield
+
+
 @pytest.fixture(scope="module")
 def client():
-    signal.alarm(LIMIT)  # the cluster start is bounded too (cleared by time_limit)
-    cluster = distributed.LocalCluster(
-        n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-        scheduler_port=0, dashboard_address=None, worker_dashboard_address=None,
-        protocol="tcp", timeout=WAIT)
+    with deadline(LIMIT):
+        cluster = distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+            scheduler_port=0, dashboard_address=None, worker_dashboard_address=None,
+            protocol="tcp", timeout=WAIT)
     try:
-        with distributed.Client(cluster, timeout=WAIT) as c:
+        with deadline(LIMIT):
+            c = distributed.Client(cluster, timeout=WAIT)
             c.wait_for_workers(2, timeout=WAIT)
-            yield c
+        yield c
+        with deadline(LIMIT):
+            c.close(timeout=WAIT)
     finally:
-        cluster.close(timeout=WAIT)
-        signal.alarm(0)
+        with deadline(LIMIT):
+            cluster.close(timeout=WAIT)
 
 
 def test_cluster_is_local(client, time_limit):
