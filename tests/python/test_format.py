@@ -169,6 +169,40 @@ def test_doubles_format_as_float(spec):
         assert format(Float128(v), spec) == format(v, spec), (v, spec)
 
 
+def random_spec(rng: random.Random) -> str:
+    """A spec from the grammar, each field present or not, sometimes invalid."""
+    spec = ""
+    if rng.random() < 0.3:
+        spec += rng.choice(["", "*", "0", "é", " "]) + rng.choice("<>=^")
+    spec += rng.choice(["", "", "+", "-", " "]) + rng.choice(["", "", "z"]) + rng.choice(["", "", "#"])
+    spec += rng.choice(["", "", "0"]) + rng.choice(["", str(rng.randint(0, 40))])
+    spec += rng.choice(["", "", ",", "_"]) + rng.choice(["", "." + str(rng.choice([0, 1, 2, 5, 17, 20, 30]))])
+    return spec + rng.choice(list("eEfFgGn") + ["", "d", "s"])
+
+
+def format_or_error(value: object, spec: str) -> object:
+    try:
+        return format(value, spec)
+    except ValueError:
+        return ValueError
+
+
+def test_random_specs_on_doubles_as_float_and_complex():
+    rng = random.Random(8)
+    values = [0.0, -0.0, 1.5, -1234.5678, 1e16, 1e-5, 123456789.0, math.inf, -math.inf, math.nan, 5e-324,
+              1.7976931348623157e308, 0.1, 999.9999, 9.5, 2.5]
+    checked = 0
+    while checked < 3000:
+        spec = random_spec(rng)
+        if spec[-1:] not in set("eEfFgGn") and "." not in spec:
+            continue  # without type and precision: str(x), not repr
+        v, w = rng.choice(values), rng.choice(values)
+        assert format_or_error(Float128(v), spec) == format_or_error(v, spec), (v, spec)
+        z = Complex128(Float128(v), Float128(w))
+        assert format_or_error(z, spec) == format_or_error(complex(v, w), spec), ((v, w), spec)
+        checked += 1
+
+
 @pytest.mark.parametrize("spec", [".2%", "+.0%", ",.3%", "z.1%", "015.1%", "#.0%", "%"])
 def test_percent_as_float_where_float_multiplies_exactly(spec):
     for v in [0.375, -2.5, 1234.0, 0.0, -0.0, 1e10, math.inf, math.nan]:
