@@ -29,12 +29,13 @@ inline py::tuple parts(const float128 &x) {
 }
 
 // The value whose exact sum is hi + lo.  A pair that is already normalised
-// (hi the double nearest hi + lo, which takes in every pair of zeros), an
-// infinite hi over a zero, and a NaN hi are kept bit for bit, so every value
-// comes back from its own parts unchanged; any other pair goes through
+// (hi the double nearest hi + lo, which takes in every pair of zeros) is kept
+// bit for bit, and so are the special values the arithmetic makes (an
+// infinity over a zero, a NaN over a zero or a NaN), so every value comes
+// back from its own parts unchanged.  Any other pair goes through
 // quadrel_add, which for two finite doubles is their two-sum.
 inline float128 from_parts(double hi, double lo) {
-    bool kept = std::isfinite(hi) ? hi + lo == hi : (std::isnan(hi) || lo == 0.0);
+    bool kept = std::isfinite(hi) ? hi + lo == hi : lo == 0.0 || (std::isnan(hi) && std::isnan(lo));
     if (kept) return float128(quadrel_from_hi_lo(hi, lo));
     return float128(quadrel_add(quadrel_from_double(hi), quadrel_from_double(lo)));
 }

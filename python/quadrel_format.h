@@ -37,7 +37,6 @@ struct format_spec {
     char sign = '\0';
     bool no_negative_zero = false;
     bool alternate = false;
-    bool zero_flag = false;
     long width = -1;
     char grouping = '\0';  // ',' or '_'
     long precision = -1;
@@ -86,7 +85,6 @@ inline format_spec parse_spec(const std::string &s, const char *type_name) {
     if (pos < s.size() && s[pos] == '#') f.alternate = true, ++pos;
     if (!f.fill_given && pos < s.size() && s[pos] == '0') {
         f.fill = "0";
-        f.zero_flag = true;
         if (!f.align_given) f.align = '=';
         ++pos;
     }
@@ -347,7 +345,7 @@ inline std::string format_complex128(const complex128 &z, const std::string &spe
         case '\0': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'n': break;
         default: invalid(std::string("Unknown format code '") + f.type + "' for object of type 'Complex128'");
     }
-    if (f.zero_flag) invalid("Zero padding is not allowed in complex format specifier");
+    if (f.fill == "0") invalid("Zero padding is not allowed in complex format specifier");
     if (f.align == '=') invalid("'=' alignment flag is not allowed in complex format specifier");
 
     // the parts are laid out without padding, which comes last, around the whole

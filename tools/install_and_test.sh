@@ -1,42 +1,90 @@
 #!/usr/bin/env bash
-# Installs everything the tests need (Debian packages and Python packages) and
-# runs every test: the C++ tests through CTest, then the Python tests.
-set -euo pipefail
+# Installs everything the tests need (Debian packages, and the module with its
+# Python test dependencies into the virtual environment .venv/ of the
+# checkout, see tools/venv.sh) and runs every test: the C++ tests through
+# CTest, the Python tests, the checked (sanitizer and fuzz) build and the
+# build matrix.  Every stage runs even when an earlier one failed; the last
+# line sums them all up ("N passed, M failed"), and the exit status is
+# non-zero when anything failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
 PYTHON=${PYTHON:-python3}
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=build/tests
+started=$(date +%s)
 
-apt_packages="g++ cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev"
-missing=""
-for p in $apt_packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
-fi
+passed=0
+failed=0
+stages=""
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
-"$PYTHON" -m pip install -q ".[test,dask]"
+# stage NAME COMMAND...: runs the command with its output shown, then adds its
+# test counts (CTest's or pytest's summary line; 1 for a stage without one)
+stage() {
+  local name=$1 status p f
+  shift
+  echo "== $name"
+  "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  if grep -q "tests passed, [0-9]* tests failed out of" "$log"; then
+    read -r f total < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -1)
+    p=$((total - f))
+  elif grep -Eq "[0-9]+ (passed|failed|errors?)\b.* in [0-9.]+s" "$log"; then
+    local line
+    line=$(grep -E "[0-9]+ (passed|failed|errors?)\b.* in [0-9.]+s" "$log" | tail -1)
+    p=$(echo "$line" | grep -Eo "[0-9]+ passed" | grep -Eo "[0-9]+" || echo 0)
+    f=$(( $(echo "$line" | grep -Eo "[0-9]+ (failed|errors?)" | grep -Eo "^[0-9]+" | paste -sd+ - | sed 's/^$/0/') ))
+  else
+    p=1 f=0
+  fi
+  if [ "$status" != 0 ] && [ "$f" = 0 ]; then p=$((p > 0 ? p - 1 : 0)) f=1; fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+  stages="$stages${stages:+, }$name $p/$((p + f))"
+}
 
-cmake -S . -B "$BUILD" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+install_packages() {
+  local apt_packages="g++ cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev"
+  local missing="" p sudo=""
+  for p in $apt_packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing || return 1
+  fi
+  . tools/venv.sh && "$VENV_PYTHON" -m pip install -q ".[test,dask]"
+}
+
+build_tests() {
+  cmake -S . -B "$BUILD" -DQUADREL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null &&
+    cmake --build "$BUILD" -j "$JOBS"
+}
 
 # run from the tests folder so that the installed module, not the source tree, is imported
-(cd tests/python && "$PYTHON" -m pytest -q)
+python_tests() { (cd tests/python && "../../${QUADREL_VENV:-.venv}/bin/python" -m pytest -q); }
 
 # checked build: the C++ tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then every fuzz target (clang, libFuzzer) for 15 s
 SAN=build/sanitize
-cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON > /dev/null
-cmake --build "$SAN" -j "$JOBS"
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$SAN" --output-on-failure -j "$JOBS"
-bash tools/fuzz.sh 15
+build_sanitized() {
+  cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON > /dev/null &&
+    cmake --build "$SAN" -j "$JOBS"
+}
 
+stage "install" install_packages
+stage "C++ build" build_tests
+stage "C++ tests" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+stage "Python tests" python_tests
+stage "sanitizer build" build_sanitized
+stage "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$SAN" --output-on-failure -j "$JOBS"
+stage "fuzz" bash tools/fuzz.sh 15
 # the core, text and thread tests at -O0, -O3 and -O2 -march=x86-64-v3, and
 # the thread test under ThreadSanitizer (every test: tools/build_matrix.sh)
-bash tools/build_matrix.sh --quick
+stage "build matrix" bash tools/build_matrix.sh --quick
+
+elapsed=$(($(date +%s) - started))
+echo "install_and_test: $passed passed, $failed failed in $((elapsed / 60)) min $((elapsed % 60)) s ($stages)"
+[ "$failed" = 0 ]

@@ -125,21 +125,21 @@ def test_operators_agree_with_mpmath(op, iop, exact):
 
 
 @pytest.mark.parametrize("op, iop, exact", OPS)
-def test_in_place_operators_change_self_and_return_a_new_object(op, iop, exact):
+def test_in_place_operators_leave_self_and_return_a_new_object(op, iop, exact):
     a = Complex128(1.0, 2.0)
     b = a
     expected = op(Complex128(1.0, 2.0), Complex128(3.0, -1.0))
     a = iop(a, Complex128(3.0, -1.0))
     assert a is not b
     assert same_parts(a, expected)
-    assert same_parts(b, expected)
+    assert same_parts(b, Complex128(1.0, 2.0))
 
 
 def test_in_place_add_quoted_case():
     a = Complex128(1.0, 0.0)
     b = a
     a += Complex128(1.0, 0.0)
-    assert b.real() == Float128(2.0)
+    assert b.real() == Float128(1.0) and a.real() == Float128(2.0)
     assert a is not b
 
 

@@ -48,9 +48,9 @@ def test_readme_python_blocks():
 
 def test_readme_quick_start_commands():
     sh = "\n".join(fenced_blocks(README, "sh"))
-    assert "pip install . && python examples/demo.py" in sh
+    assert "bash tools/install.sh && .venv/bin/python examples/demo.py" in sh
     assert "bash tools/install_and_test.sh" in sh
-    for script in ("tools/install_and_test.sh", "tools/bench_report.sh", "examples/demo.py"):
+    for script in ("tools/install.sh", "tools/install_and_test.sh", "tools/bench_report.sh", "examples/demo.py"):
         assert (ROOT / script).exists(), script
 
 
@@ -100,6 +100,13 @@ reveal_type(Complex128(real=1.0, imag=2.0) * (1 + 2j))
 quadrel.exp(0.5)
 x + 1.0
 Complex128(1.0, Float128(2.0))
+reveal_type(x.parts())
+reveal_type(Float128.from_parts(1.0, 2.0**-60))
+reveal_type(abs(Complex128(3.0, 4.0)))
+reveal_type(x.as_integer_ratio())
+reveal_type(f"{x:.40f}")
+float(x)
+complex(Complex128(1.0, 2.0))
 """
 
 
@@ -133,12 +140,14 @@ def test_stub_overloads(mypy_output: dict[str, list[str]]):
     # error, as the module accepts or rejects the call at run time
     lines = mypy_output["probe.py"]
     revealed = [ln.split("Revealed type is ")[1] for ln in lines if "Revealed type" in ln]
-    expected = ["Float128", "Complex128", "Float128", "bool", "float64", "Complex128"]
+    expected = ["Float128", "Complex128", "Float128", "bool", "float64", "Complex128",
+                "tuple[float, float]", "Float128", "Float128", "tuple[int, int]",
+                "str"]
     assert len(revealed) == len(expected), lines
     for got, want in zip(revealed, expected):
         assert want in got, lines
     errors = sorted({int(ln.split(":")[1]) for ln in lines if ": error:" in ln})
-    assert errors == [10, 11, 12], lines
+    assert errors == [10, 11, 12, 18, 19], lines
 
 
 def test_stub_names_match_module():
@@ -156,6 +165,6 @@ def test_stub_names_match_module():
     assert public == {n for n in dir(quadrel) if not n.startswith("_")}
     for cls in ("Float128", "Complex128"):
         runtime = {n for n, v in vars(getattr(quadrel, cls)).items()
-                   if callable(v) and not n.startswith("_pybind11")}
+                   if (callable(v) or isinstance(v, classmethod)) and not n.startswith("_pybind11")}
         declared = stub[cls] | {"__str__", "__repr__"}  # object already types these
         assert runtime == declared, (cls, runtime ^ declared)

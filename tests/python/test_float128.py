@@ -118,23 +118,23 @@ def test_operators_put_self_on_the_left():
         (operator.itruediv, operator.truediv),
     ],
 )
-def test_inplace_changes_the_object_and_returns_a_new_one(iop, op):
+def test_inplace_returns_a_new_object_and_leaves_the_old_one(iop, op):
     x = Float128(5.0)
     y = x
     expected = op(Float128(5.0), Float128(2.0))
     x = iop(x, Float128(2.0))
     assert x is not y
-    assert x == expected and y == expected
+    assert x == expected and y == Float128(5.0)
 
 
-def test_augmented_assignment_rebinds_to_the_copy():
+def test_augmented_assignment_rebinds_to_a_new_value():
     x = Float128(1.0)
     y = x
     x += Float128(1.0)
-    assert x == Float128(2.0) and y == Float128(2.0)
+    assert x == Float128(2.0) and y == Float128(1.0)
     assert x is not y
     x += Float128(1.0)
-    assert y == Float128(2.0)
+    assert y == Float128(1.0) and x == Float128(3.0)
 
 
 @pytest.mark.parametrize(
@@ -176,15 +176,13 @@ def test_unhashable():
         {Float128(1.0)}
 
 
-def test_no_conversions_out():
+def test_no_conversions_to_float_complex_or_index():
     x = Float128(1.5)
-    for conv in (float, int, abs):
+    for conv in (float, complex, operator.index):
         with pytest.raises(TypeError):
             conv(x)
-    with pytest.raises(TypeError):
-        +x
     assert not hasattr(Float128, "__radd__")
-    assert not hasattr(Float128, "__bool__")
+    assert int(x) == 1 and abs(-x) == x and +x == x  # int truncates exactly
 
 
 # ---- special values -------------------------------------------------------------

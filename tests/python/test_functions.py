@@ -193,7 +193,7 @@ def test_in_place_on_a_constant_rebinds_the_module_attribute_only():
         "old = quadrel.pi\n"
         "quadrel.pi += Float128(1.0)\n"
         "assert quadrel.pi is not old\n"
-        "assert old == quadrel.pi\n"  # the old object was changed in place
+        "assert str(old) == '3.1415926535897932384626433832795'\n"  # values never change
         "assert str(quadrel.pi) == '4.1415926535897932384626433832795'\n"
     )
     subprocess.run([sys.executable, "-c", code], check=True)
