@@ -1,6 +1,6 @@
 """A long accurate sum over a dask cluster.
 
-Run with:  pip install ".[dask]" && python examples/dask_sum.py [SCHEDULER]
+Run with:  bash tools/install.sh ".[dask]" && .venv/bin/python examples/dask_sum.py [SCHEDULER]
 
 Without an argument the script starts a cluster of two worker processes on
 this machine (loopback only) and closes it at the end; with the address of a
