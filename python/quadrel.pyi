@@ -144,3 +144,7 @@ def mul_arrays(a: _Rows, b: _Rows, /) -> _RowsOut:
 
 def div_arrays(a: _Rows, b: _Rows, /) -> _RowsOut:
     """element-wise division of (N, 2) arrays"""
+
+# The NumPy dtype of double-double arrays: 16-byte elements (hi, lo);
+# indexing an array of it gives Float128 objects.
+float128: np.dtype[np.void]

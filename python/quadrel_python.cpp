@@ -18,6 +18,7 @@
 #include "quadrel_exact.h"
 #include "quadrel_fast_ops.h"
 #include "quadrel_format.h"
+#include "quadrel_numpy.h"
 
 namespace py = pybind11;
 
@@ -203,4 +204,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     m.def("sub_arrays", &apply_rows<quadrel_sub_rows>, "element-wise subtraction of (N, 2) arrays");
     m.def("mul_arrays", &apply_rows<quadrel_mul_rows>, "element-wise multiplication of (N, 2) arrays");
     m.def("div_arrays", &apply_rows<quadrel_div_rows>, "element-wise division of (N, 2) arrays");
+
+    // NumPy dtype quadrel.float128, its casts, ufunc loops and products
+    register_numpy(m);
 }

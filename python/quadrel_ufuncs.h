@@ -1,0 +1,210 @@
+// The NumPy ufunc loops of float128: one table names each ufunc and the
+// function-layer function its loop applies element by element.
+//
+// Each loop calls the same function as the module function or operator of the
+// same meaning (np.exp as quadrel.exp, np.add as +), so results agree bit for
+// bit.  Contiguous operands that do not partly overlap go to the batch
+// functions of quadrel_batch.h, which give the same bits; everything else is
+// read and written in place at its strides.  Loops use no Python object and
+// allocate nothing, so NumPy runs them with the interpreter lock released.
+// Mixed operands (float64, integers) reach the float128 loops through the
+// safe casts of quadrel_dtype.h.
+#ifndef QUADREL_UFUNCS_H
+#define QUADREL_UFUNCS_H
+
+#include <pybind11/pybind11.h>
+
+#include <math.h>
+
+#include <vector>
+
+#include "quadrel.hpp"
+#include "quadrel_batch.h"
+#include "quadrel_linalg.h"
+#include "quadrel_numpy_api.h"
+
+namespace quadrel_numpy {
+
+using unary_function = quadrel (*)(quadrel);
+using binary_function = quadrel (*)(quadrel, quadrel);
+using unary_batch = void (*)(const double *, double *, size_t);
+using binary_batch = void (*)(const double *, const double *, double *, size_t);
+using sum_batch = quadrel (*)(const double *, size_t);
+
+// ---- element functions without a function-layer name ----------------------------
+
+inline quadrel positive(quadrel x) { return x; }
+inline quadrel square(quadrel x) { return quadrel_mul(x, x); }
+inline int not_equal(quadrel a, quadrel b) { return !quadrel_eq(a, b); }
+inline int is_finite(quadrel x) { return !quadrel_isnan(x) && !quadrel_isinf(x); }
+inline int sign_bit(quadrel x) { return signbit(hi_of(x)) != 0; }
+
+// As NumPy's float64 loops: maximum and minimum pass a NaN on and give the
+// second operand of an equal pair; fmax and fmin pass a NaN on only when both
+// are NaN and give the first of an equal pair.
+inline quadrel maximum(quadrel a, quadrel b) {
+    if (quadrel_isnan(a)) return a;
+    if (quadrel_isnan(b)) return b;
+    return quadrel_gt(a, b) ? a : b;
+}
+inline quadrel minimum(quadrel a, quadrel b) {
+    if (quadrel_isnan(a)) return a;
+    if (quadrel_isnan(b)) return b;
+    return quadrel_lt(a, b) ? a : b;
+}
+inline quadrel fmax(quadrel a, quadrel b) {
+    if (quadrel_isnan(b)) return a;
+    if (quadrel_isnan(a)) return b;
+    return quadrel_ge(a, b) ? a : b;
+}
+inline quadrel fmin(quadrel a, quadrel b) {
+    if (quadrel_isnan(b)) return a;
+    if (quadrel_isnan(a)) return b;
+    return quadrel_le(a, b) ? a : b;
+}
+
+// ---- loops -------------------------------------------------------------------------
+
+// True when out may be computed from in by a batch function: the same
+// array, or arrays that share no element (np.add.accumulate, for one, passes
+// an input that trails the output by one element).
+inline bool batch_safe(const char *in, const char *out, npy_intp n) {
+    return in == out || in + n * element_size <= out || out + n * element_size <= in;
+}
+
+template <unary_function f, unary_batch batch = nullptr>
+void unary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *in = args[0];
+    char *out = args[1];
+    const npy_intp n = dims[0], si = steps[0], so = steps[1];
+    if constexpr (batch != nullptr) {
+        if (si == element_size && so == element_size && aligned(in) && aligned(out) && batch_safe(in, out, n)) {
+            batch(reinterpret_cast<const double *>(in), reinterpret_cast<double *>(out), (size_t)n);
+            return;
+        }
+    }
+    for (npy_intp i = 0; i < n; ++i, in += si, out += so) store(out, f(load(in)));
+}
+
+// The reduction pattern (np.add.reduce: the first input is the output, both
+// with step 0) over a contiguous second input adds the batch sum of the
+// whole run to the running value.
+template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr>
+void binary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *a = args[0], *b = args[1];
+    char *out = args[2];
+    const npy_intp n = dims[0], sa = steps[0], sb = steps[1], so = steps[2];
+    if constexpr (sum != nullptr) {
+        if (a == out && sa == 0 && so == 0 && sb == element_size && aligned(b)) {
+            store(out, f(load(a), sum(reinterpret_cast<const double *>(b), (size_t)n)));
+            return;
+        }
+    }
+    if constexpr (batch != nullptr) {
+        if (sa == element_size && sb == element_size && so == element_size && aligned(a) && aligned(b) &&
+            aligned(out) && batch_safe(a, out, n) && batch_safe(b, out, n)) {
+            batch(reinterpret_cast<const double *>(a), reinterpret_cast<const double *>(b),
+                  reinterpret_cast<double *>(out), (size_t)n);
+            return;
+        }
+    }
+    for (npy_intp i = 0; i < n; ++i, a += sa, b += sb, out += so) store(out, f(load(a), load(b)));
+}
+
+template <int (*f)(quadrel, quadrel)>
+void compare_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *a = args[0], *b = args[1];
+    char *out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2])
+        *reinterpret_cast<npy_bool *>(out) = f(load(a), load(b)) != 0;
+}
+
+template <int (*f)(quadrel)>
+void predicate_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *in = args[0];
+    char *out = args[1];
+    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1])
+        *reinterpret_cast<npy_bool *>(out) = f(load(in)) != 0;
+}
+
+// ---- the table ---------------------------------------------------------------------
+
+enum class loop_kind { unary, binary, compare, predicate, matmul };
+
+struct ufunc_entry {
+    const char *name;  // the ufunc's name in the numpy module
+    loop_kind kind;
+    PyUFuncGenericFunction loop;
+};
+
+inline const ufunc_entry ufunc_table[] = {
+    {"add", loop_kind::binary, binary_loop<quadrel_add, quadrel_batch_add, quadrel_batch_sum>},
+    {"subtract", loop_kind::binary, binary_loop<quadrel_sub, quadrel_batch_sub>},
+    {"multiply", loop_kind::binary, binary_loop<quadrel_mul, quadrel_batch_mul>},
+    {"divide", loop_kind::binary, binary_loop<quadrel_div, quadrel_batch_div>},
+    {"power", loop_kind::binary, binary_loop<quadrel_pow>},
+    {"arctan2", loop_kind::binary, binary_loop<quadrel_atan2>},
+    {"fmod", loop_kind::binary, binary_loop<quadrel_fmod>},
+    {"maximum", loop_kind::binary, binary_loop<maximum>},
+    {"minimum", loop_kind::binary, binary_loop<minimum>},
+    {"fmax", loop_kind::binary, binary_loop<fmax>},
+    {"fmin", loop_kind::binary, binary_loop<fmin>},
+    {"negative", loop_kind::unary, unary_loop<quadrel_neg>},
+    {"positive", loop_kind::unary, unary_loop<positive>},
+    {"absolute", loop_kind::unary, unary_loop<quadrel_abs>},
+    {"sqrt", loop_kind::unary, unary_loop<quadrel_sqrt, quadrel_batch_sqrt>},
+    {"square", loop_kind::unary, unary_loop<square>},
+    {"exp", loop_kind::unary, unary_loop<quadrel_exp, quadrel_batch_exp>},
+    {"log", loop_kind::unary, unary_loop<quadrel_log, quadrel_batch_log>},
+    {"sin", loop_kind::unary, unary_loop<quadrel_sin, quadrel_batch_sin>},
+    {"cos", loop_kind::unary, unary_loop<quadrel_cos, quadrel_batch_cos>},
+    {"tan", loop_kind::unary, unary_loop<quadrel_tan, quadrel_batch_tan>},
+    {"arctan", loop_kind::unary, unary_loop<quadrel_atan, quadrel_batch_atan>},
+    {"arcsin", loop_kind::unary, unary_loop<quadrel_asin>},
+    {"arccos", loop_kind::unary, unary_loop<quadrel_acos>},
+    {"sinh", loop_kind::unary, unary_loop<quadrel_sinh>},
+    {"cosh", loop_kind::unary, unary_loop<quadrel_cosh>},
+    {"tanh", loop_kind::unary, unary_loop<quadrel_tanh>},
+    {"floor", loop_kind::unary, unary_loop<quadrel_floor>},
+    {"ceil", loop_kind::unary, unary_loop<quadrel_ceil>},
+    {"trunc", loop_kind::unary, unary_loop<quadrel_trunc>},
+    {"equal", loop_kind::compare, compare_loop<quadrel_eq>},
+    {"not_equal", loop_kind::compare, compare_loop<not_equal>},
+    {"less", loop_kind::compare, compare_loop<quadrel_lt>},
+    {"less_equal", loop_kind::compare, compare_loop<quadrel_le>},
+    {"greater", loop_kind::compare, compare_loop<quadrel_gt>},
+    {"greater_equal", loop_kind::compare, compare_loop<quadrel_ge>},
+    {"isnan", loop_kind::predicate, predicate_loop<quadrel_isnan>},
+    {"isinf", loop_kind::predicate, predicate_loop<quadrel_isinf>},
+    {"isfinite", loop_kind::predicate, predicate_loop<is_finite>},
+    {"signbit", loop_kind::predicate, predicate_loop<sign_bit>},
+    {"matmul", loop_kind::matmul, matmul_loop},
+};
+
+inline void register_ufuncs() {
+    namespace py = pybind11;
+    py::module_ numpy = py::module_::import("numpy");
+    const int q = type_num, b = NPY_BOOL;
+    for (const ufunc_entry &e : ufunc_table) {
+        // NumPy keeps a pointer to the type list of each loop.
+        static std::vector<std::vector<int>> type_lists;
+        switch (e.kind) {
+            case loop_kind::unary: type_lists.push_back({q, q}); break;
+            case loop_kind::binary: case loop_kind::matmul: type_lists.push_back({q, q, q}); break;
+            case loop_kind::compare: type_lists.push_back({q, q, b}); break;
+            case loop_kind::predicate: type_lists.push_back({q, b}); break;
+        }
+        py::object ufunc = numpy.attr(e.name);
+        if (PyUFunc_RegisterLoopForType(reinterpret_cast<PyUFuncObject *>(ufunc.ptr()), q, e.loop,
+                                        type_lists.back().data(), nullptr) < 0)
+            throw py::error_already_set();
+    }
+}
+
+}  // namespace quadrel_numpy
+
+#endif
