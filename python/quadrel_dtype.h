@@ -63,22 +63,29 @@ inline float to_float(quadrel x) {
     return (rest > 0.0) == (f > other) ? f : other;
 }
 
-// Truncation toward zero, as a C cast of a double does; NaN and values
-// outside the int64 range give INT64_MIN, as a float64 cast does on x86-64.
-inline int64_t to_int64(quadrel x) {
-    double hi = hi_of(x);
-    if (!(fabs(hi) < 0x1p63)) return INT64_MIN;
-    quadrel t = quadrel_trunc(x);
-    return (int64_t)hi_of(t) + (int64_t)lo_of(t);
+// Truncation toward zero to an integer of 128 bits; values beyond 2^64 in
+// magnitude and NaN report false.
+inline bool truncate_to_int128(quadrel x, __int128 *v) {
+    if (!(fabs(hi_of(x)) <= 0x1p64)) return false;
+    quadrel t = quadrel_trunc(x);  // both parts integral, the high one at most 2^64
+    *v = (__int128)hi_of(t) + (__int128)lo_of(t);
+    return true;
 }
 
+// As a C cast of the exact value to int64; NaN and values outside the range
+// give INT64_MIN, as float64 casts do on x86-64.
+inline int64_t to_int64(quadrel x) {
+    __int128 v;
+    if (!truncate_to_int128(x, &v) || v < INT64_MIN || v > INT64_MAX) return INT64_MIN;
+    return (int64_t)v;
+}
+
+// Negative values in the int64 range wrap, as float64 casts do; NaN and
+// other values outside the range give 2^63.
 inline uint64_t to_uint64(quadrel x) {
-    double hi = hi_of(x);
-    if (hi >= 0x1p63 && hi < 0x1p64) {
-        quadrel t = quadrel_trunc(x);
-        return (uint64_t)hi_of(t) + (uint64_t)(int64_t)lo_of(t);
-    }
-    return (uint64_t)to_int64(x);
+    __int128 v;
+    if (!truncate_to_int128(x, &v) || v < INT64_MIN || v > (__int128)UINT64_MAX) return (uint64_t)1 << 63;
+    return (uint64_t)v;
 }
 
 inline bool is_nonzero(quadrel x) { return hi_of(x) != 0.0 || lo_of(x) != 0.0; }
@@ -312,7 +319,7 @@ T to_number(quadrel x) {
     else if constexpr (std::is_same<T, float>::value)
         return to_float(x);
     else if constexpr (std::is_same<T, long double>::value)
-        return hi_of(x) + (long double)lo_of(x);  // one rounding of the exact sum
+        return lo_of(x) == 0.0 ? (long double)hi_of(x) : hi_of(x) + (long double)lo_of(x);  // one rounding
     else if constexpr (std::is_same<T, npy_bool>::value)
         return is_nonzero(x);
     else if constexpr (std::is_signed<T>::value)

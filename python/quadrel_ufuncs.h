@@ -8,7 +8,9 @@
 // read and written in place at its strides.  Loops use no Python object and
 // allocate nothing, so NumPy runs them with the interpreter lock released.
 // Mixed operands (float64, integers) reach the float128 loops through the
-// safe casts of quadrel_dtype.h.
+// safe casts of quadrel_dtype.h.  A Python object operand (a Float128 such as
+// quadrel.pi, which NumPy sees as an object) has loops of its own: they read
+// each object as an element assignment would and need the interpreter lock.
 #ifndef QUADREL_UFUNCS_H
 #define QUADREL_UFUNCS_H
 
@@ -20,6 +22,7 @@
 
 #include "quadrel.hpp"
 #include "quadrel_batch.h"
+#include "quadrel_dtype.h"
 #include "quadrel_linalg.h"
 #include "quadrel_numpy_api.h"
 
@@ -131,6 +134,45 @@ void predicate_loop(char **args, npy_intp const *dims, npy_intp const *steps, vo
         *reinterpret_cast<npy_bool *>(out) = f(load(in)) != 0;
 }
 
+// Loops with one operand of dtype object: element i of that operand is read
+// as assigning it to a float128 element would (TypeError or ValueError for
+// what is not a number, and the loop stops there).
+inline bool read_object(const char *p, quadrel *v) {
+    PyObject *o = *reinterpret_cast<PyObject *const *>(p);
+    return value_from_object(o != nullptr ? o : Py_None, v) == 0;
+}
+
+template <bool is_object>
+bool read_operand(const char *p, quadrel *v) {
+    if constexpr (is_object) return read_object(p, v);
+    *v = load(p);
+    return true;
+}
+
+template <binary_function f, int object_operand>
+void binary_object_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *a = args[0], *b = args[1];
+    char *out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2]) {
+        quadrel x, y;
+        if (!read_operand<object_operand == 0>(a, &x) || !read_operand<object_operand == 1>(b, &y)) return;
+        store(out, f(x, y));
+    }
+}
+
+template <int (*f)(quadrel, quadrel), int object_operand>
+void compare_object_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *a = args[0], *b = args[1];
+    char *out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2]) {
+        quadrel x, y;
+        if (!read_operand<object_operand == 0>(a, &x) || !read_operand<object_operand == 1>(b, &y)) return;
+        *reinterpret_cast<npy_bool *>(out) = f(x, y) != 0;
+    }
+}
+
 // ---- the table ---------------------------------------------------------------------
 
 enum class loop_kind { unary, binary, compare, predicate, matmul };
@@ -139,45 +181,62 @@ struct ufunc_entry {
     const char *name;  // the ufunc's name in the numpy module
     loop_kind kind;
     PyUFuncGenericFunction loop;
+    // binary and comparison ufuncs: the loops for an object first or second operand
+    PyUFuncGenericFunction object_first = nullptr, object_second = nullptr;
 };
 
+template <unary_function f, unary_batch batch = nullptr>
+constexpr ufunc_entry unary_entry(const char *name) {
+    return {name, loop_kind::unary, unary_loop<f, batch>};
+}
+
+template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr>
+constexpr ufunc_entry binary_entry(const char *name) {
+    return {name, loop_kind::binary, binary_loop<f, batch, sum>, binary_object_loop<f, 0>, binary_object_loop<f, 1>};
+}
+
+template <int (*f)(quadrel, quadrel)>
+constexpr ufunc_entry compare_entry(const char *name) {
+    return {name, loop_kind::compare, compare_loop<f>, compare_object_loop<f, 0>, compare_object_loop<f, 1>};
+}
+
 inline const ufunc_entry ufunc_table[] = {
-    {"add", loop_kind::binary, binary_loop<quadrel_add, quadrel_batch_add, quadrel_batch_sum>},
-    {"subtract", loop_kind::binary, binary_loop<quadrel_sub, quadrel_batch_sub>},
-    {"multiply", loop_kind::binary, binary_loop<quadrel_mul, quadrel_batch_mul>},
-    {"divide", loop_kind::binary, binary_loop<quadrel_div, quadrel_batch_div>},
-    {"power", loop_kind::binary, binary_loop<quadrel_pow>},
-    {"arctan2", loop_kind::binary, binary_loop<quadrel_atan2>},
-    {"fmod", loop_kind::binary, binary_loop<quadrel_fmod>},
-    {"maximum", loop_kind::binary, binary_loop<maximum>},
-    {"minimum", loop_kind::binary, binary_loop<minimum>},
-    {"fmax", loop_kind::binary, binary_loop<fmax>},
-    {"fmin", loop_kind::binary, binary_loop<fmin>},
-    {"negative", loop_kind::unary, unary_loop<quadrel_neg>},
-    {"positive", loop_kind::unary, unary_loop<positive>},
-    {"absolute", loop_kind::unary, unary_loop<quadrel_abs>},
-    {"sqrt", loop_kind::unary, unary_loop<quadrel_sqrt, quadrel_batch_sqrt>},
-    {"square", loop_kind::unary, unary_loop<square>},
-    {"exp", loop_kind::unary, unary_loop<quadrel_exp, quadrel_batch_exp>},
-    {"log", loop_kind::unary, unary_loop<quadrel_log, quadrel_batch_log>},
-    {"sin", loop_kind::unary, unary_loop<quadrel_sin, quadrel_batch_sin>},
-    {"cos", loop_kind::unary, unary_loop<quadrel_cos, quadrel_batch_cos>},
-    {"tan", loop_kind::unary, unary_loop<quadrel_tan, quadrel_batch_tan>},
-    {"arctan", loop_kind::unary, unary_loop<quadrel_atan, quadrel_batch_atan>},
-    {"arcsin", loop_kind::unary, unary_loop<quadrel_asin>},
-    {"arccos", loop_kind::unary, unary_loop<quadrel_acos>},
-    {"sinh", loop_kind::unary, unary_loop<quadrel_sinh>},
-    {"cosh", loop_kind::unary, unary_loop<quadrel_cosh>},
-    {"tanh", loop_kind::unary, unary_loop<quadrel_tanh>},
-    {"floor", loop_kind::unary, unary_loop<quadrel_floor>},
-    {"ceil", loop_kind::unary, unary_loop<quadrel_ceil>},
-    {"trunc", loop_kind::unary, unary_loop<quadrel_trunc>},
-    {"equal", loop_kind::compare, compare_loop<quadrel_eq>},
-    {"not_equal", loop_kind::compare, compare_loop<not_equal>},
-    {"less", loop_kind::compare, compare_loop<quadrel_lt>},
-    {"less_equal", loop_kind::compare, compare_loop<quadrel_le>},
-    {"greater", loop_kind::compare, compare_loop<quadrel_gt>},
-    {"greater_equal", loop_kind::compare, compare_loop<quadrel_ge>},
+    binary_entry<quadrel_add, quadrel_batch_add, quadrel_batch_sum>("add"),
+    binary_entry<quadrel_sub, quadrel_batch_sub>("subtract"),
+    binary_entry<quadrel_mul, quadrel_batch_mul>("multiply"),
+    binary_entry<quadrel_div, quadrel_batch_div>("divide"),
+    binary_entry<quadrel_pow>("power"),
+    binary_entry<quadrel_atan2>("arctan2"),
+    binary_entry<quadrel_fmod>("fmod"),
+    binary_entry<maximum>("maximum"),
+    binary_entry<minimum>("minimum"),
+    binary_entry<fmax>("fmax"),
+    binary_entry<fmin>("fmin"),
+    unary_entry<quadrel_neg>("negative"),
+    unary_entry<positive>("positive"),
+    unary_entry<quadrel_abs>("absolute"),
+    unary_entry<quadrel_sqrt, quadrel_batch_sqrt>("sqrt"),
+    unary_entry<square>("square"),
+    unary_entry<quadrel_exp, quadrel_batch_exp>("exp"),
+    unary_entry<quadrel_log, quadrel_batch_log>("log"),
+    unary_entry<quadrel_sin, quadrel_batch_sin>("sin"),
+    unary_entry<quadrel_cos, quadrel_batch_cos>("cos"),
+    unary_entry<quadrel_tan, quadrel_batch_tan>("tan"),
+    unary_entry<quadrel_atan, quadrel_batch_atan>("arctan"),
+    unary_entry<quadrel_asin>("arcsin"),
+    unary_entry<quadrel_acos>("arccos"),
+    unary_entry<quadrel_sinh>("sinh"),
+    unary_entry<quadrel_cosh>("cosh"),
+    unary_entry<quadrel_tanh>("tanh"),
+    unary_entry<quadrel_floor>("floor"),
+    unary_entry<quadrel_ceil>("ceil"),
+    unary_entry<quadrel_trunc>("trunc"),
+    compare_entry<quadrel_eq>("equal"),
+    compare_entry<not_equal>("not_equal"),
+    compare_entry<quadrel_lt>("less"),
+    compare_entry<quadrel_le>("less_equal"),
+    compare_entry<quadrel_gt>("greater"),
+    compare_entry<quadrel_ge>("greater_equal"),
     {"isnan", loop_kind::predicate, predicate_loop<quadrel_isnan>},
     {"isinf", loop_kind::predicate, predicate_loop<quadrel_isinf>},
     {"isfinite", loop_kind::predicate, predicate_loop<is_finite>},
@@ -185,23 +244,34 @@ inline const ufunc_entry ufunc_table[] = {
     {"matmul", loop_kind::matmul, matmul_loop},
 };
 
+inline void register_loop(PyObject *ufunc, PyUFuncGenericFunction loop, std::vector<int> types) {
+    // NumPy keeps a pointer to the type list of each loop.
+    static std::vector<std::vector<int>> type_lists;
+    type_lists.push_back(std::move(types));
+    if (PyUFunc_RegisterLoopForType(reinterpret_cast<PyUFuncObject *>(ufunc), type_num, loop,
+                                    type_lists.back().data(), nullptr) < 0)
+        throw pybind11::error_already_set();
+}
+
 inline void register_ufuncs() {
     namespace py = pybind11;
     py::module_ numpy = py::module_::import("numpy");
-    const int q = type_num, b = NPY_BOOL;
+    const int q = type_num, b = NPY_BOOL, o = NPY_OBJECT;
     for (const ufunc_entry &e : ufunc_table) {
-        // NumPy keeps a pointer to the type list of each loop.
-        static std::vector<std::vector<int>> type_lists;
-        switch (e.kind) {
-            case loop_kind::unary: type_lists.push_back({q, q}); break;
-            case loop_kind::binary: case loop_kind::matmul: type_lists.push_back({q, q, q}); break;
-            case loop_kind::compare: type_lists.push_back({q, q, b}); break;
-            case loop_kind::predicate: type_lists.push_back({q, b}); break;
-        }
         py::object ufunc = numpy.attr(e.name);
-        if (PyUFunc_RegisterLoopForType(reinterpret_cast<PyUFuncObject *>(ufunc.ptr()), q, e.loop,
-                                        type_lists.back().data(), nullptr) < 0)
-            throw py::error_already_set();
+        switch (e.kind) {
+            case loop_kind::unary: register_loop(ufunc.ptr(), e.loop, {q, q}); break;
+            case loop_kind::predicate: register_loop(ufunc.ptr(), e.loop, {q, b}); break;
+            case loop_kind::matmul: register_loop(ufunc.ptr(), e.loop, {q, q, q}); break;
+            case loop_kind::binary:
+            case loop_kind::compare: {
+                const int r = e.kind == loop_kind::binary ? q : b;
+                register_loop(ufunc.ptr(), e.loop, {q, q, r});
+                register_loop(ufunc.ptr(), e.object_first, {o, q, r});
+                register_loop(ufunc.ptr(), e.object_second, {q, o, r});
+                break;
+            }
+        }
     }
 }
 
