@@ -19,6 +19,7 @@
 #include "quadrel_fast_ops.h"
 #include "quadrel_format.h"
 #include "quadrel_numpy.h"
+#include "quadrel_pickle.h"
 
 namespace py = pybind11;
 
@@ -207,4 +208,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
 
     // NumPy dtype quadrel.float128, its casts, ufunc loops and products
     register_numpy(m);
+
+    // Float128.dtype: float128 arrays and the dtype in pickles and dask
+    register_pickling(m);
 }
