@@ -8,9 +8,6 @@ import pytest
 
 import quadrel
 
-if not hasattr(quadrel, "float128"):  # until the dtype lands on this branch
-    pytest.skip("no float128 dtype", allow_module_level=True)
-
 da = pytest.importorskip("dask.array")
 
 F128 = quadrel.float128
