@@ -89,6 +89,22 @@ def test_rows_and_sum_on_the_cluster(client, time_limit):
     assert abs(exact(got_sum[0]) - sum(exact(r) for r in a)) <= sum_bound(a)
 
 
+def test_float128_on_the_cluster(client, time_limit):
+    # float128 chunks travel pickled; a whole-array reduction comes back as a Float128
+    F128 = quadrel.float128
+    x = random_rows(6000, 7).view(F128)[:, 0]
+    dx = da.from_array(x, chunks=1000)
+    exp, total, top = client.gather(client.compute([np.exp(dx) * dx, dx.sum(), dx.max()]),
+                                    asynchronous=False)
+    assert exp.dtype == F128 and exp.tobytes() == (np.exp(x) * x).tobytes()
+    assert isinstance(total, quadrel.Float128)
+    assert np.array([total], F128).tobytes() == np.array([dx.sum().compute(scheduler="synchronous")], F128).tobytes()
+    values = [exact(r) for r in x[:, np.newaxis].view(np.float64)]
+    assert abs(exact(np.array([total], F128).view(np.float64)) - sum(values)) <= sum_bound(
+        x[:, np.newaxis].view(np.float64))
+    assert np.array([top], F128).tobytes() == np.array([x.max()], F128).tobytes()
+
+
 def slow_mul(a, b):
     time.sleep(0.25)
     return quadrel.mul_arrays(a, b)
