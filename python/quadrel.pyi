@@ -1,6 +1,6 @@
 """quadrel: 128-bit double-double arithmetic module"""
 
-from typing import ClassVar, SupportsFloat, SupportsIndex, overload
+from typing import Any, ClassVar, SupportsFloat, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -147,4 +147,4 @@ def div_arrays(a: _Rows, b: _Rows, /) -> _RowsOut:
 
 # The NumPy dtype of double-double arrays: 16-byte elements (hi, lo);
 # indexing an array of it gives Float128 objects.
-float128: np.dtype[np.void]
+float128: np.dtype[Any]

@@ -296,9 +296,16 @@ inline int fill_with_scalar(void *data, npy_intp n, void *value, void *) {
 
 // ---- casts -------------------------------------------------------------------
 
+// npy_bool is unsigned char, the C type of uint8 too: booleans have a type
+// of their own here.
+struct boolean {
+    npy_bool value;
+};
+
+inline quadrel from_number(boolean v) { return quadrel_from_double(v.value ? 1.0 : 0.0); }
+
 inline quadrel from_number(double v) { return quadrel_from_double(v); }
 inline quadrel from_number(float v) { return quadrel_from_double(v); }
-inline quadrel from_number(npy_bool v) { return quadrel_from_double(v ? 1.0 : 0.0); }
 inline quadrel from_number(long double v) {
     double hi = (double)v;
     if (!isfinite(hi)) return quadrel_from_double(hi);
@@ -320,8 +327,8 @@ T to_number(quadrel x) {
         return to_float(x);
     else if constexpr (std::is_same<T, long double>::value)
         return lo_of(x) == 0.0 ? (long double)hi_of(x) : hi_of(x) + (long double)lo_of(x);  // one rounding
-    else if constexpr (std::is_same<T, npy_bool>::value)
-        return is_nonzero(x);
+    else if constexpr (std::is_same<T, boolean>::value)
+        return boolean{is_nonzero(x)};
     else if constexpr (std::is_signed<T>::value)
         return static_cast<T>(to_int64(x));
     else
@@ -333,7 +340,7 @@ void cast_to_float128(void *from, void *to, npy_intp n, void *, void *) {
     const T *src = static_cast<const T *>(from);
     char *dst = static_cast<char *>(to);
     for (npy_intp i = 0; i < n; ++i) {
-        if constexpr (std::is_integral<T>::value && !std::is_same<T, npy_bool>::value)
+        if constexpr (std::is_integral<T>::value)
             store(dst + i * element_size, from_integer(src[i]));
         else
             store(dst + i * element_size, from_number(src[i]));
@@ -427,7 +434,8 @@ inline void register_text_casts(PyArray_Descr *self) {
 inline void register_casts() {
     PyArray_Descr *self = PyArray_DescrFromType(type_num);
     if (self == nullptr) throw py::error_already_set();
-    register_casts_with<npy_bool>(NPY_BOOL, self);
+    static_assert(sizeof(boolean) == sizeof(npy_bool), "a boolean element is one byte");
+    register_casts_with<boolean>(NPY_BOOL, self);
     register_casts_with<signed char>(NPY_BYTE, self);
     register_casts_with<unsigned char>(NPY_UBYTE, self);
     register_casts_with<short>(NPY_SHORT, self);

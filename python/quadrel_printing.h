@@ -46,7 +46,7 @@ class _Float128Format:
         self.nanstr, self.infstr = options["nanstr"], options["infstr"]
         pairs = np.ascontiguousarray(data).reshape(-1).view(np.float64).reshape(-1, 2)
         finite = [self._exact(hi, lo) for hi, lo in pairs.tolist() if np.isfinite(hi)]
-        magnitudes = [abs(v) for v in finite if v != 0]
+        magnitudes = [v.copy_abs() for v in finite if v != 0]
         self.scientific = False
         if magnitudes:
             big, small = max(magnitudes), min(magnitudes)
@@ -68,6 +68,8 @@ class _Float128Format:
 
     @staticmethod
     def _exact(hi, lo):
+        if lo == 0:
+            return decimal.Decimal(hi)  # keeps the sign of a zero
         return _EXACT.add(decimal.Decimal(hi), decimal.Decimal(lo))
 
     def _sign_of(self, value):
@@ -83,7 +85,7 @@ class _Float128Format:
     def _parts(self, value):
         """(sign and integer digits, fraction digits, exponent text)"""
         sign = self._sign_of(value)
-        value = abs(_round(value, _DIGITS)) if value != 0 else abs(value)
+        value = (_round(value, _DIGITS) if value != 0 else value).copy_abs()
         if self.scientific:
             if value == 0:
                 exponent, mantissa = 0, value
@@ -107,7 +109,7 @@ class _Float128Format:
         hi, lo = a.view(np.float64).tolist()
         width = self.int_width + 1 + self.frac_width + self.exp_width
         if np.isnan(hi):
-            return self.nanstr.rjust(width)
+            return (("+" if self.sign == "+" else "") + self.nanstr).rjust(width)
         if np.isinf(hi):
             text = ("-" if hi < 0 else ("+" if self.sign == "+" else "")) + self.infstr
             return text.rjust(width)
