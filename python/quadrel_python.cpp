@@ -19,6 +19,7 @@
 #include "quadrel_fast_ops.h"
 #include "quadrel_format.h"
 #include "quadrel_numpy.h"
+#include "quadrel_distributed.h"
 #include "quadrel_pickle.h"
 
 namespace py = pybind11;
@@ -211,4 +212,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
 
     // Float128.dtype: float128 arrays and the dtype in pickles and dask
     register_pickling(m);
+
+    // float128 arrays between dask.distributed processes
+    register_distributed(m);
 }
