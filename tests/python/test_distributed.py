@@ -9,6 +9,8 @@ Every wait has a limit, and an alarm ends a test that overruns it.
 import contextlib
 import os
 import signal
+import subprocess
+import sys
 import time
 
 import numpy as np
@@ -103,6 +105,41 @@ def test_float128_on_the_cluster(client, time_limit):
     assert abs(exact(np.array([total], F128).view(np.float64)) - sum(values)) <= sum_bound(
         x[:, np.newaxis].view(np.float64))
     assert np.array([top], F128).tobytes() == np.array([x.max()], F128).tobytes()
+
+
+def test_scatter_float128(client, time_limit):
+    x = random_rows(3000, 8).view(quadrel.float128)[::2, 0]  # strided too
+    future = client.scatter(x)
+    back = client.submit(np.negative, future).result(timeout=WAIT)
+    assert back.dtype == quadrel.float128 and back.tobytes() == np.negative(x).tobytes()
+
+
+ROUND_TRIP = """
+import numpy as np
+{first}
+{second}
+from distributed.protocol import deserialize, serialize
+x = (np.arange(7.0).astype(quadrel.float128) / np.float64(3.0))[::2]
+header, frames = serialize(x, serializers=("dask",))
+y = deserialize(header, frames)
+assert y.dtype == quadrel.float128 and y.tobytes() == x.tobytes(), (header, y)
+ok = deserialize(*serialize(np.arange(3.0), serializers=("dask",)))
+assert ok.dtype == np.float64 and ok.tolist() == [0.0, 1.0, 2.0]
+print("ok")
+"""
+
+
+@pytest.mark.parametrize("order", ["quadrel first", "distributed first"])
+def test_serializer_in_either_import_order(order):
+    # distributed's own NumPy serializer would send '<f16' and the receiver
+    # would read long doubles; quadrel puts its own in place whichever
+    # module the program imports first
+    lines = ["import quadrel", "import distributed"]
+    if order == "distributed first":
+        lines.reverse()
+    done = subprocess.run([sys.executable, "-c", ROUND_TRIP.format(first=lines[0], second=lines[1])],
+                          capture_output=True, text=True, timeout=WAIT)
+    assert done.returncode == 0 and done.stdout.strip() == "ok", done.stderr
 
 
 def slow_mul(a, b):
