@@ -1,4 +1,4 @@
-"""A long accurate sum over a dask cluster.
+"""A long accurate sum and a matrix product over a dask cluster.
 
 Run with:  bash tools/install.sh ".[dask]" && .venv/bin/python examples/dask_sum.py [SCHEDULER]
 
@@ -60,14 +60,40 @@ def telescoping_sum(client: Client) -> None:
     assert abs(got - exact) < Fraction(1, 10**28)
 
 
+def float128_sum_and_product(client: Client) -> None:
+    # the same sum with the float128 dtype: plain NumPy code on dask chunks
+    k = da.arange(1, N + 1, chunks=CHUNK, dtype=np.float64).astype(quadrel.float128)
+    total = client.compute((1 / (k * (k + 1))).sum()).result()
+    exact = 1 - Fraction(1, N + 1)
+    hi, lo = total.parts()
+    print("float128 dtype:", total, f" error {float(abs(Fraction(hi) + Fraction(lo) - exact)):.2e}")
+    assert abs(Fraction(hi) + Fraction(lo) - exact) < Fraction(1, 10**28)
+
+    # a matrix product in blocks: A @ B with A[i, j] = 1/(i + j + 1) (Hilbert)
+    # and B = A, against the same product on one machine
+    n = 120
+    i = np.arange(n, dtype=np.float64)
+    one = np.ones(1, dtype=quadrel.float128)
+    a = one / (i[:, None] + i[None, :] + 1).astype(quadrel.float128)
+    blocks = da.from_array(a, chunks=40)
+    product = client.compute(blocks @ blocks).result()
+    local = a @ a
+    worst = float(np.abs(((product - local) / local).astype(np.float64)).max())
+    print(f"Hilbert {n} x {n} squared over the cluster: largest relative difference "
+          f"to one machine {worst:.1e}")
+    assert worst < 1e-29
+
+
 def main() -> None:
     if len(sys.argv) > 1:
         with Client(sys.argv[1]) as client:
             telescoping_sum(client)
+            float128_sum_and_product(client)
         return
     with LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
                       dashboard_address=None) as cluster, Client(cluster) as client:
         telescoping_sum(client)
+        float128_sum_and_product(client)
 
 
 if __name__ == "__main__":
