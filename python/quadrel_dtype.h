@@ -3,9 +3,11 @@
 // arg-extrema), and the casts to and from NumPy's numeric types.
 //
 // NumPy knows float128 through the legacy user-type registration
-// (PyArray_RegisterDataType): with it np.dot (the dtype's dot function) and the
-// dtype= argument of ufuncs (used by dask) work, which NumPy 2's new DType
-// interface does not provide for a type defined outside NumPy.
+// (PyArray_RegisterDataType).  With it np.dot and np.vdot work (they call the
+// dtype's dot function) and ufuncs accept dtype=float128 (dask passes dtype=
+// to its reductions); NumPy 2.0 to 2.4 refuse both for a dtype made with the
+// new DType interface ("only supports native NumPy dtypes and old-style user
+// dtypes", "Cannot pass a new user DType instance to the dtype argument").
 #ifndef QUADREL_DTYPE_H
 #define QUADREL_DTYPE_H
 
@@ -370,7 +372,9 @@ void register_casts_with(int other, PyArray_Descr *self) {
 
 // Text: to str and bytes the 32 digits of str(Float128); from str and bytes
 // as Float128(text) reads it, after a check that the whole text is a number.
-// Both raise ValueError rather than write a wrong value: NumPy sizes the
+// NumPy may run casts with the interpreter lock released: an error takes the
+// lock to be set (NumPy looks for it once the cast is done).  Both raise
+// ValueError rather than write a wrong value: NumPy sizes the
 // string dtype of astype(str) at one character for a dtype it does not know,
 // so text that does not fit is an error that names a width that does
 // (40 characters hold every value), not a silently cut number.
@@ -384,11 +388,13 @@ void cast_to_text(void *from, void *to, npy_intp n, void *, void *to_arr) {
         quadrel_to_string(text, sizeof text, load(src + i * element_size));
         const npy_intp length = (npy_intp)strlen(text);
         if (length > width) {
+            PyGILState_STATE gil = PyGILState_Ensure();
             if (!PyErr_Occurred())
                 PyErr_Format(PyExc_ValueError,
                              "float128 text '%s' does not fit in %zd characters: cast to a sized string "
                              "dtype such as 'U40' (astype('U40'))",
                              text, (Py_ssize_t)width);
+            PyGILState_Release(gil);
             memset(dst, 0, (size_t)width * sizeof(Char));
             continue;
         }
@@ -406,12 +412,11 @@ void cast_from_text(void *from, void *to, npy_intp n, void *from_arr, void *) {
         text.clear();
         for (npy_intp k = 0; k < width && src[k] != 0; ++k)
             text.push_back(src[k] < 128 ? (char)src[k] : '?');  // no number has other characters
-        if (PyErr_Occurred()) {  // an earlier element failed: leave the rest alone
-            store(dst + i * element_size, quadrel_from_double(NAN));
-            continue;
-        }
         if (!is_number_text(text.c_str())) {
-            PyErr_Format(PyExc_ValueError, "could not convert string to float128: '%s'", text.c_str());
+            PyGILState_STATE gil = PyGILState_Ensure();
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "could not convert string to float128: '%s'", text.c_str());
+            PyGILState_Release(gil);
             store(dst + i * element_size, quadrel_from_double(NAN));
             continue;
         }

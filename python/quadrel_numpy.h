@@ -6,10 +6,35 @@
 
 #include <pybind11/pybind11.h>
 
+#include <type_traits>
+
 #include "quadrel_dtype.h"
 #include "quadrel_numpy_api.h"
 #include "quadrel_printing.h"
 #include "quadrel_ufuncs.h"
+
+// The batch functions of quadrel_batch.h may choose their vector width at
+// load time and offer quadrel_batch_force_sse2(bool) to pin the narrow one,
+// for tests that hold both widths to the scalar functions.  Where the header
+// has no such switch (one width only), the overload below is the one called.
+struct batch_width_switch_absent {};
+inline batch_width_switch_absent quadrel_batch_force_sse2(...) { return {}; }
+
+namespace quadrel_numpy {
+
+// Pins (true) or frees (false) the narrow batch width; false when there is
+// only one width.
+template <typename R = decltype(quadrel_batch_force_sse2(true))>
+bool force_sse2_batch(bool force) {
+    if constexpr (std::is_same<R, batch_width_switch_absent>::value) {
+        return false;
+    } else {
+        quadrel_batch_force_sse2(force);
+        return true;
+    }
+}
+
+}  // namespace quadrel_numpy
 
 inline void register_numpy(pybind11::module_ &m) {
     namespace py = pybind11;
@@ -18,6 +43,8 @@ inline void register_numpy(pybind11::module_ &m) {
     quadrel_numpy::register_ufuncs();
     quadrel_numpy::register_printing(dtype);
     m.attr("float128") = dtype;
+    // test hook, not for use while other threads compute on float128 arrays
+    m.def("_batch_force_sse2", &quadrel_numpy::force_sse2_batch<>);
 }
 
 #endif

@@ -42,6 +42,8 @@ else
   echo "gmpy2 or mpmath is not installed (pip install \".[bench]\"): table skipped." > "$RAW/float128_py.md"
 fi
 "$PYTHON" bench/arrays_bench.py --repeat "$REPS" > "$RAW/arrays_py.md"
+echo "bench_report: running bench/numpy_bench.py" >&2
+"$PYTHON" bench/numpy_bench.py --repeat "$REPS" > "$RAW/numpy_py.md"
 echo "$(( $(date +%s) - start )) $(date -u '+%Y-%m-%d %H:%M UTC') $REPS $MIN_TIME" > "$RAW/run"
 fi
 
@@ -227,6 +229,12 @@ sections.append(("Float128 against gmpy2 and mpmath (Python)",
                  "Time per operation including the Python call; gmpy2 is MPFR at 106 bits, mpmath runs with "
                  "prec = 106. From bench/float128_bench.py.",
                  peer_over_quadrel((raw / "float128_py.md").read_text().strip())))
+
+sections.append(("NumPy dtype quadrel.float128 (Python)",
+                 "ufuncs, reductions and matmul on float128 arrays against xprec's ddouble, numpy-quaddtype's "
+                 "QuadPrecDType and quadrel's (N, 2) functions, each library in a process of its own; "
+                 "ratios are the peer's time over quadrel's. From bench/numpy_bench.py.",
+                 (raw / "numpy_py.md").read_text().strip()))
 
 compiler = version(["c++", "--version"])
 cores = os.cpu_count()

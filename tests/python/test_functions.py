@@ -207,7 +207,7 @@ def test_module_names_are_exactly_the_listed_ones():
         "isnan", "isinf", "abs_sqr",
         "pi", "e", "sqrt2", "ln2",
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
-        "float128",  # the NumPy dtype, registered after the listed names
+        "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names
     }  # fmt: skip
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__"}
     names = set(dir(quadrel))

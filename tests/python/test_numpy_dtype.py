@@ -125,6 +125,10 @@ def test_text_casts():
     # NumPy sizes astype(str) at one character for this dtype: a clear error, not a cut number
     with pytest.raises(ValueError, match="U40"):
         values.astype(str)
+    with pytest.raises(ValueError, match="U40"):  # long enough to run without the interpreter lock
+        np.ones(100_000, Q).astype("U2")
+    with pytest.raises(ValueError, match="float128"):
+        np.array(["1.5"] * 100_000 + ["x"]).astype(Q)
 
 
 @pytest.mark.parametrize("bad", ["abc", "1.5x", "", "1e", "--1", "0x10"])

@@ -4,10 +4,12 @@ Every loop must give, element by element and bit for bit, what the module
 function or operator of the same meaning gives for the same Float128 (the
 reference below runs them one element at a time), on random values over wide
 ranges and on a table of special values, through the contiguous (batch) path
-at every length up to a few vector widths and through the strided path.
+at every length and offset up to a few vector widths, at both batch widths
+where there are two, and through the strided path.
 """
 
 import math
+import sys
 import threading
 
 import numpy as np
@@ -55,6 +57,15 @@ def random_values(rng, n):
     lo = hi * 2.0**-53 * rng.uniform(-1.0, 1.0, n)
     s = hi + lo
     return pairs(s, lo - (s - hi))
+
+
+@pytest.fixture(params=["load-time width", "sse2 width"])
+def batch_width(request):
+    """Runs a test at the vector width chosen at load time, then at SSE2's."""
+    if request.param == "sse2 width" and not quadrel._batch_force_sse2(True):
+        pytest.skip("the batch functions have one width")
+    yield request.param
+    quadrel._batch_force_sse2(False)
 
 
 @pytest.fixture(scope="module")
@@ -134,22 +145,23 @@ def ids(table):
 
 
 @pytest.mark.parametrize("ufunc, scalar", UNARY, ids=ids(UNARY))
-def test_unary_loops_match_the_module_functions(inputs, ufunc, scalar):
+def test_unary_loops_match_the_module_functions(inputs, batch_width, ufunc, scalar):
     x = inputs[0]
     expected = from_objects([scalar(v) for v in x])
     assert np.array_equal(bits(ufunc(x)), bits(expected))
     # every length up to several vector widths, and a strided view
-    for n in range(1, 10):
+    for n in range(1, 18):
         assert np.array_equal(bits(ufunc(x[:n])), bits(expected[:n])), n
+        assert np.array_equal(bits(ufunc(x[n : n + 9])), bits(expected[n : n + 9])), n
     assert np.array_equal(bits(ufunc(x[::3])), bits(expected[::3]))
 
 
 @pytest.mark.parametrize("ufunc, scalar", BINARY, ids=ids(BINARY))
-def test_binary_loops_match_the_module_functions(inputs, ufunc, scalar):
+def test_binary_loops_match_the_module_functions(inputs, batch_width, ufunc, scalar):
     _, a, b = inputs
     expected = from_objects([scalar(x, y) for x, y in zip(a, b)])
     assert np.array_equal(bits(ufunc(a, b)), bits(expected))
-    for n in range(1, 10):
+    for n in range(1, 18):
         assert np.array_equal(bits(ufunc(a[:n], b[:n])), bits(expected[:n])), n
     assert np.array_equal(bits(ufunc(a[::3], b[::3])), bits(expected[::3]))
     # one operand broadcast (step 0)
@@ -173,7 +185,7 @@ def test_predicates_match_the_module_functions(inputs, ufunc, scalar):
     assert np.array_equal(result, np.array([scalar(v) for v in x]))
 
 
-def test_in_place_and_overlapping_operands_give_the_loop_results(inputs):
+def test_in_place_and_overlapping_operands_give_the_loop_results(inputs, batch_width):
     _, a, b = inputs
     expected = bits(a + b)
     c = a.copy()
@@ -254,24 +266,44 @@ def test_shapes_that_do_not_broadcast_raise_value_error():
     assert not out.any()
 
 
-def test_loops_run_with_the_interpreter_lock_released():
-    x = np.linspace(0.0, 1.0, 400_000).astype(Q)
-    done = threading.Event()
-    ticks = 0
+RELEASING = {
+    "ufuncs": lambda x, m: (np.exp(x), np.sin(x), x * x),
+    "sum": lambda x, m: [x.sum() for _ in range(20)],
+    "dot": lambda x, m: [np.dot(x, x) for _ in range(10)],
+    "matmul": lambda x, m: [m @ m for _ in range(4)],
+    "sort": lambda x, m: np.sort(x[::-1]),
+    "cast": lambda x, m: [x.astype(np.float64).astype(Q) for _ in range(5)],
+}
 
-    def work():
+
+@pytest.mark.parametrize("work", RELEASING.values(), ids=RELEASING.keys())
+def test_loops_run_with_the_interpreter_lock_released(work):
+    # With forced switches off, this thread gets the lock back from the
+    # worker only when the worker's loop releases it or the worker ends: if
+    # it wakes while the work still runs, the loop ran without the lock.
+    x = np.linspace(0.0, 1.0, 2_000_000).astype(Q)
+    m = x[: 200 * 200].reshape(200, 200)
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
         for _ in range(3):
-            np.exp(x)
-        done.set()
+            started, done = threading.Event(), threading.Event()
 
-    worker = threading.Thread(target=work)
-    worker.start()
-    while not done.is_set():
-        ticks += 1  # runs only while the loop has released the lock
-    worker.join()
-    # A loop that held the lock for its ~0.1 s would leave this thread a few
-    # switch intervals at most; released, it counts hundreds of thousands.
-    assert ticks > 20_000
+            def run():
+                started.set()
+                work(x, m)
+                done.set()
+
+            worker = threading.Thread(target=run)
+            worker.start()
+            started.wait()
+            overlapped = not done.is_set()
+            worker.join()
+            if overlapped:
+                break
+    finally:
+        sys.setswitchinterval(old)
+    assert overlapped
 
 
 def test_special_values_raise_no_numpy_warnings():
