@@ -2,6 +2,8 @@
 
 Run with:  python examples/demo.py
 """
+import pickle
+
 import numpy as np
 
 import quadrel
@@ -22,6 +24,17 @@ assert tiny == Float128(1e-20)
 third = Float128(1.0) / Float128(3.0)
 print("1/3       =", repr(third))
 print("0.1 * 3   =", Float128("0.1") * Float128(3.0), " (the last digit is cut, not rounded)")
+
+# Values behave as Python numbers: they never change (x += y makes a new
+# value), format() rounds correctly at any precision, and the exact parts
+# come out and go back in, as does a pickle.
+x = third
+x += Float128(1.0)
+assert third == Float128(1.0) / Float128(3.0)
+print("1/3 .40f  =", f"{third:.40f}", " (format rounds correctly)")
+hi, lo = third.parts()
+print("1/3 parts =", hi, "+", lo)
+assert Float128.from_parts(hi, lo) == third == pickle.loads(pickle.dumps(third))
 
 # Elementary functions and the constants pi, e, sqrt2, ln2.
 one = Float128(1.0)

@@ -192,7 +192,7 @@ inline decimal_digits significant_digits(const dyadic &d, long count) {
     // the decimal exponent k of the leading digit, first estimated from the
     // bit length (low by at most one), then corrected
     long bits = bit_length(d.magnitude) + d.exponent;
-    long k = static_cast<long>(std::floor((bits - 1) * 0.30102999566398120));
+    long k = static_cast<long>(std::floor(static_cast<double>(bits - 1) * 0.30102999566398120));
     for (;;) {
         long s = count - 1 - k;
         long t = std::min(s, exact_fraction_digits(d));

@@ -1,10 +1,10 @@
-// format(x, spec) for Float128 and Complex128: Python's format mini-language
+// format(x, specifier) for Float128 and Complex128: Python's format mini-language
 // for float and complex, with digits rounded (ties to even) from the exact
 // value hi + lo at any precision.  The layout (signs, exponent form, '#',
 // 'z', grouping, fill, alignment and sign-aware zero padding) follows
 // CPython's float and complex formatting step by step, so a value that is a
 // double formats exactly as that float does.  Two choices of this library:
-// an empty spec gives str(x), and a spec with neither a type nor a precision
+// an empty specifier gives str(x), and a specifier with neither a type nor a precision
 // lays out str(x) (32 truncated digits) where float would use repr.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "quadrel.hpp"
@@ -26,10 +27,10 @@ namespace py = pybind11;
 using duon::complex128;
 using duon::float128;
 
-// ---- the spec ------------------------------------------------------------------
+// ---- the specifier ----------------------------------------------------------
 // [[fill]align][sign]["z"]["#"]["0"][width][grouping]["." precision][type]
 
-struct format_spec {
+struct format_options {
     std::string fill = " ";  // one code point, UTF-8
     char align = '>';
     bool align_given = false;
@@ -66,8 +67,8 @@ inline long read_integer(const std::string &s, size_t &pos) {
     return v;
 }
 
-inline format_spec parse_spec(const std::string &s, const char *type_name) {
-    format_spec f;
+inline format_options parse_specifier(const std::string &s, const char *type_name) {
+    format_options f;
     size_t pos = 0;
     size_t first = s.empty() ? 0 : code_point_size(static_cast<unsigned char>(s[0]));
     if (s.size() > first && is_align(s[first])) {
@@ -99,6 +100,7 @@ inline format_spec parse_spec(const std::string &s, const char *type_name) {
         ++pos;
         f.precision = read_integer(s, pos);
         if (f.precision < 0) invalid("Format specifier missing precision");
+        if (f.precision > INT_MAX) invalid("precision too big");
     }
     if (s.size() - pos > 1) invalid("Invalid format specifier '" + s + "' for object of type '" + type_name + "'");
     if (pos < s.size()) f.type = s[pos];
@@ -116,7 +118,7 @@ struct number_locale {
     std::string grouping;  // group sizes as in struct lconv (empty: no grouping)
 };
 
-inline number_locale locale_for(const format_spec &f) {
+inline number_locale locale_for(const format_options &f) {
     number_locale loc;
     if (f.type == 'n') {
         const struct lconv *conv = std::localeconv();
@@ -211,10 +213,10 @@ inline std::string number_text(const float128 &x, char type, long precision, boo
     return out;
 }
 
-// The number text for a spec with a type or a precision (types e E f F g G n %
+// The number text for a specifier with a type or a precision (types e E f F g G n %
 // and none), upper-cased for E F G.  Without a type it is 'g', for float
 // with the add_dot_0 rule and for complex without.
-inline std::string typed_text(const float128 &x, const format_spec &f, char type, bool typeless_dot_0) {
+inline std::string typed_text(const float128 &x, const format_options &f, char type, bool typeless_dot_0) {
     long precision = f.precision < 0 ? 6 : f.precision;
     bool add_dot_0 = false;
     bool percent = type == '%';
@@ -229,7 +231,7 @@ inline std::string typed_text(const float128 &x, const format_spec &f, char type
     return text;
 }
 
-// str(x) as the number text of a spec without type and precision; 'z' drops
+// str(x) as the number text of a specifier without type and precision; 'z' drops
 // the sign of a negative zero.
 inline std::string str_text(const float128 &x, bool no_negative_zero) {
     std::string text = x.to_string();
@@ -246,13 +248,13 @@ inline std::string grouped_digits(const std::string &digits, long min_width, con
     long remaining = static_cast<long>(digits.size());
     const std::string sep(loc.separator.rbegin(), loc.separator.rend());
     const long sep_width = static_cast<long>(code_points(loc.separator));
+    // the next `length` characters: digits while there are any, then zeros
     auto put = [&](long length) {
         long zeros = std::max(0L, length - remaining);
         long chars = std::max(0L, std::min(remaining, length));
         for (long i = 0; i < chars; ++i) out += digits[static_cast<size_t>(remaining - 1 - i)];
         out.append(static_cast<size_t>(zeros), '0');
         remaining -= chars;
-        return length;
     };
     size_t g = 0;
     long previous = 0;
@@ -284,7 +286,7 @@ inline std::string grouped_digits(const std::string &digits, long min_width, con
 
 // Sign, grouped digits, point and the rest, padded to the width: CPython's
 // layout of a formatted float.
-inline std::string layout(const std::string &text, const format_spec &f) {
+inline std::string layout(const std::string &text, const format_options &f) {
     const number_locale loc = locale_for(f);
     size_t pos = 0;
     bool negative = !text.empty() && text[0] == '-';
@@ -321,9 +323,9 @@ inline std::string layout(const std::string &text, const format_spec &f) {
 
 // ---- Float128 -------------------------------------------------------------------------
 
-inline std::string format_float128(const float128 &x, const std::string &spec) {
-    if (spec.empty()) return x.to_string();
-    format_spec f = parse_spec(spec, "Float128");
+inline std::string format_float128(const float128 &x, const std::string &specifier) {
+    if (specifier.empty()) return x.to_string();
+    format_options f = parse_specifier(specifier, "Float128");
     switch (f.type) {
         case '\0': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'n': case '%': break;
         default: invalid(std::string("Unknown format code '") + f.type + "' for object of type 'Float128'");
@@ -338,9 +340,9 @@ inline std::string format_float128(const float128 &x, const std::string &spec) {
 // part left out when it is +0).  Without type and precision, str(z), its
 // parts laid out with the sign and grouping options.
 
-inline std::string format_complex128(const complex128 &z, const std::string &spec) {
-    if (spec.empty()) return z.to_string();
-    format_spec f = parse_spec(spec, "Complex128");
+inline std::string format_complex128(const complex128 &z, const std::string &specifier) {
+    if (specifier.empty()) return z.to_string();
+    format_options f = parse_specifier(specifier, "Complex128");
     switch (f.type) {
         case '\0': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'n': break;
         default: invalid(std::string("Unknown format code '") + f.type + "' for object of type 'Complex128'");
@@ -349,7 +351,7 @@ inline std::string format_complex128(const complex128 &z, const std::string &spe
     if (f.align == '=') invalid("'=' alignment flag is not allowed in complex format specifier");
 
     // the parts are laid out without padding, which comes last, around the whole
-    format_spec part = f;
+    format_options part = f;
     part.fill = " ";
     part.align = '<';
     part.width = -1;
@@ -360,7 +362,7 @@ inline std::string format_complex128(const complex128 &z, const std::string &spe
         if (cut == std::string::npos) cut = text.find(" - ");
         std::string re = text.substr(0, cut), im = text.substr(cut + 3, text.size() - cut - 4);
         if (f.no_negative_zero && re[0] == '-' && re.find_first_not_of("-0.") == std::string::npos) re.erase(0, 1);
-        format_spec im_part = part;
+        format_options im_part = part;
         im_part.sign = '\0';
         body = layout(re, part) + text.substr(cut, 3) + layout(im, im_part) + "i";
     } else {

@@ -10,6 +10,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 PYTHON=${PYTHON:-python3}
+# the virtual environment of tools/venv.sh, as an absolute path
+QUADREL_VENV=${QUADREL_VENV:-.venv}
+case $QUADREL_VENV in /*) ;; *) QUADREL_VENV=$PWD/$QUADREL_VENV ;; esac
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=build/tests
 started=$(date +%s)
@@ -64,7 +67,7 @@ build_tests() {
 }
 
 # run from the tests folder so that the installed module, not the source tree, is imported
-python_tests() { (cd tests/python && "../../${QUADREL_VENV:-.venv}/bin/python" -m pytest -q); }
+python_tests() { (cd tests/python && "$QUADREL_VENV/bin/python" -m pytest -q); }
 
 # checked build: the C++ tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then every fuzz target (clang, libFuzzer) for 15 s

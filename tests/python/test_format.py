@@ -123,8 +123,8 @@ def test_digits_are_correctly_rounded_from_the_exact_value():
             p = rng.choice([0, 1, 2, 3, 6, 15, 16, 17, 20, 30, 31, 32, 33, 34, 40, 60, 120])
             if t in "fF%" and abs(exact(x)) > 10**40:
                 p = min(p, 6)
-            spec = f".{p}{t}"
-            assert format(x, spec) == reference(x, t, p), (x.parts(), spec)
+            fmt = f".{p}{t}"
+            assert format(x, fmt) == reference(x, t, p), (x.parts(), fmt)
 
 
 def test_ties_go_to_even():
@@ -152,7 +152,7 @@ def test_digits_beyond_the_exact_expansion_are_zeros():
 
 # ---- values that are doubles format exactly as float -----------------------------------
 
-LAYOUT_SPECS = [
+LAYOUT_FORMATS = [
     "e", "E", "f", "F", "g", "G", "n", ".0e", ".3f", ".0f", ".12g", ".25e", ".40f", ".3", ".1", ".17",
     "+e", " f", "-g", "z.3f", "z.0e", "#.0f", "#.0e", "#g", "#.3", "#.6g", "+.2G",
     "20.3f", "<20.3e", "^21.3g", ">20.3", "=+20.3f", "*^+25.4e", "é<15.2f", "0=15.2f",
@@ -163,55 +163,55 @@ DOUBLES = [1234.5, -1234.5, 0.0, -0.0, 1e16, 1e15, 123456789.125, 100.0, 0.0001,
            5e-324, 1.7976931348623157e308, 1e-300, -1e22, 0.1, 1 / 3, 999999.5, 9.9999995]
 
 
-@pytest.mark.parametrize("spec", LAYOUT_SPECS)
-def test_doubles_format_as_float(spec):
+@pytest.mark.parametrize("fmt", LAYOUT_FORMATS)
+def test_doubles_format_as_float(fmt):
     for v in DOUBLES + [math.inf, -math.inf, math.nan]:
-        assert format(Float128(v), spec) == format(v, spec), (v, spec)
+        assert format(Float128(v), fmt) == format(v, fmt), (v, fmt)
 
 
-def random_spec(rng: random.Random) -> str:
-    """A spec from the grammar, each field present or not, sometimes invalid."""
-    spec = ""
+def random_format(rng: random.Random) -> str:
+    """A format specifier from the grammar, each field present or not, sometimes invalid."""
+    fmt = ""
     if rng.random() < 0.3:
-        spec += rng.choice(["", "*", "0", "é", " "]) + rng.choice("<>=^")
-    spec += rng.choice(["", "", "+", "-", " "]) + rng.choice(["", "", "z"]) + rng.choice(["", "", "#"])
-    spec += rng.choice(["", "", "0"]) + rng.choice(["", str(rng.randint(0, 40))])
-    spec += rng.choice(["", "", ",", "_"]) + rng.choice(["", "." + str(rng.choice([0, 1, 2, 5, 17, 20, 30]))])
-    return spec + rng.choice(list("eEfFgGn") + ["", "d", "s"])
+        fmt += rng.choice(["", "*", "0", "é", " "]) + rng.choice("<>=^")
+    fmt += rng.choice(["", "", "+", "-", " "]) + rng.choice(["", "", "z"]) + rng.choice(["", "", "#"])
+    fmt += rng.choice(["", "", "0"]) + rng.choice(["", str(rng.randint(0, 40))])
+    fmt += rng.choice(["", "", ",", "_"]) + rng.choice(["", "." + str(rng.choice([0, 1, 2, 5, 17, 20, 30]))])
+    return fmt + rng.choice(list("eEfFgGn") + ["", "d", "s"])
 
 
-def format_or_error(value: object, spec: str) -> object:
+def format_or_error(value: object, fmt: str) -> object:
     try:
-        return format(value, spec)
+        return format(value, fmt)
     except ValueError:
         return ValueError
 
 
-def test_random_specs_on_doubles_as_float_and_complex():
+def test_random_formats_on_doubles_as_float_and_complex():
     rng = random.Random(8)
     values = [0.0, -0.0, 1.5, -1234.5678, 1e16, 1e-5, 123456789.0, math.inf, -math.inf, math.nan, 5e-324,
               1.7976931348623157e308, 0.1, 999.9999, 9.5, 2.5]
     checked = 0
     while checked < 3000:
-        spec = random_spec(rng)
-        if spec[-1:] not in set("eEfFgGn") and "." not in spec:
+        fmt = random_format(rng)
+        if fmt[-1:] not in set("eEfFgGn") and "." not in fmt:
             continue  # without type and precision: str(x), not repr
         v, w = rng.choice(values), rng.choice(values)
-        assert format_or_error(Float128(v), spec) == format_or_error(v, spec), (v, spec)
+        assert format_or_error(Float128(v), fmt) == format_or_error(v, fmt), (v, fmt)
         z = Complex128(Float128(v), Float128(w))
-        assert format_or_error(z, spec) == format_or_error(complex(v, w), spec), ((v, w), spec)
+        assert format_or_error(z, fmt) == format_or_error(complex(v, w), fmt), ((v, w), fmt)
         checked += 1
 
 
-@pytest.mark.parametrize("spec", [".2%", "+.0%", ",.3%", "z.1%", "015.1%", "#.0%", "%"])
-def test_percent_as_float_where_float_multiplies_exactly(spec):
+@pytest.mark.parametrize("fmt", [".2%", "+.0%", ",.3%", "z.1%", "015.1%", "#.0%", "%"])
+def test_percent_as_float_where_float_multiplies_exactly(fmt):
     for v in [0.375, -2.5, 1234.0, 0.0, -0.0, 1e10, math.inf, math.nan]:
-        assert format(Float128(v), spec) == format(v, spec), (v, spec)
+        assert format(Float128(v), fmt) == format(v, fmt), (v, fmt)
 
 
-@pytest.mark.parametrize("spec", ["+,.30f", ",.45f", "z.3f", ">70.35f", "^+70,.20f", "060,.25f", "<+,.40f",
+@pytest.mark.parametrize("fmt", ["+,.30f", ",.45f", "z.3f", ">70.35f", "^+70,.20f", "060,.25f", "<+,.40f",
                                   ".10%", "+,.33%", "040.3%"])
-def test_layout_of_full_values_as_decimal(spec):
+def test_layout_of_full_values_as_decimal(fmt):
     ctx = decimal.Context(prec=2000, rounding=decimal.ROUND_HALF_EVEN)
     for x in random_values(40, 7) + HARD:
         if abs(exact(x)) > 10**40 or abs(exact(x)) < Fraction(1, 10**40) and exact(x) != 0:
@@ -219,22 +219,22 @@ def test_layout_of_full_values_as_decimal(spec):
         hi, lo = x.parts()
         d = ctx.add(decimal.Decimal(hi), decimal.Decimal(lo))
         with decimal.localcontext(ctx):
-            assert format(x, spec) == format(d, spec), (x.parts(), spec)
+            assert format(x, fmt) == format(d, fmt), (x.parts(), fmt)
 
 
 def test_special_values():
-    for spec in ["", "f", "+e", "G", ".3", "%", "010", "^9", "z", "#.0f"]:
+    for fmt in ["", "f", "+e", "G", ".3", "%", "010", "^9", "z", "#.0f"]:
         for v in (INF, -INF, NAN):
             hi = v.parts()[0]
-            want = str(v) if spec == "" else format(hi, spec)
-            assert format(v, spec) == want, (v, spec)
+            want = str(v) if fmt == "" else format(hi, fmt)
+            assert format(v, fmt) == want, (v, fmt)
     assert format(Float128("-inf"), "F") == "-INF"
 
 
-# ---- specs without a type or a precision: str(x) laid out ---------------------------------
+# ---- formats without a type or a precision: str(x) laid out ---------------------------------
 
 
-def test_empty_spec_and_f_strings_keep_str():
+def test_empty_format_and_f_strings_keep_str():
     x = Float128(1.0) / Float128(3.0)
     assert format(x, "") == str(x) == f"{x}" == "0.3333333333333333333333333333333"
     assert f"{x:.40f}" == format(x, ".40f")
@@ -242,7 +242,7 @@ def test_empty_spec_and_f_strings_keep_str():
 
 
 @pytest.mark.parametrize(
-    "value, spec, want",
+    "value, fmt, want",
     [
         ("0.1", ">40", " " * 7 + "0.0999999999999999999999999999999"),
         ("0.1", "*<36", "0.0999999999999999999999999999999***"),
@@ -256,30 +256,30 @@ def test_empty_spec_and_f_strings_keep_str():
         ("2", "#", "2.0000000000000000000000000000000"),
     ],
 )
-def test_spec_without_type_and_precision_lays_out_str(value, spec, want):
+def test_format_without_type_and_precision_lays_out_str(value, fmt, want):
     x = -Float128() if value == "-0" else Float128(value)
-    assert format(x, spec) == want
+    assert format(x, fmt) == want
 
 
-@pytest.mark.parametrize("spec", ["d", "x", "s", "c", "^=^10", ".f", "5.2.1f", ",_f", "_,f", ",n", "ff", "10.2q"])
-def test_bad_specs_raise_value_error(spec):
+@pytest.mark.parametrize("fmt", ["d", "x", "s", "c", "^=^10", ".f", "5.2.1f", ",_f", "_,f", ",n", "ff", "10.2q"])
+def test_bad_formats_raise_value_error(fmt):
     with pytest.raises(ValueError):
-        format(Float128(1.5), spec)
+        format(Float128(1.5), fmt)
 
 
 # ---- Complex128 --------------------------------------------------------------------------------
 
-COMPLEX_SPECS = ["e", "f", "g", "G", ".3f", ".2e", ".0g", ".3", ".30", "+.2f", " .2f", "z.2f", "#.0f", "#.3",
+COMPLEX_FORMATS = ["e", "f", "g", "G", ".3f", ".2e", ".0g", ".3", ".30", "+.2f", " .2f", "z.2f", "#.0f", "#.3",
                  ">30.3f", "<30.2e", "^31.3g", "*>40.4", ",.2f", "_.1f", "n", ".12g"]
 COMPLEX_VALUES = [(1.0, 2.0), (1.5, -2.25), (0.0, 2.0), (-0.0, 2.0), (0.0, -0.0), (1e20, 1e-20), (-1234567.5, 0.001),
                   (math.inf, math.nan), (math.nan, -math.inf)]
 
 
-@pytest.mark.parametrize("spec", COMPLEX_SPECS)
-def test_complex_with_double_parts_formats_as_complex(spec):
+@pytest.mark.parametrize("fmt", COMPLEX_FORMATS)
+def test_complex_with_double_parts_formats_as_complex(fmt):
     for re_, im in COMPLEX_VALUES:
         z = Complex128(Float128(re_), Float128(im))
-        assert format(z, spec) == format(complex(re_, im), spec), ((re_, im), spec)
+        assert format(z, fmt) == format(complex(re_, im), fmt), ((re_, im), fmt)
 
 
 def test_complex_digits_from_the_exact_parts():
@@ -295,10 +295,10 @@ def test_complex_without_type_and_precision_is_str():
     assert format(z, "+,") == "+1,234.5000000000000000000000000000 - 0.0999999999999999999999999999999i"
 
 
-@pytest.mark.parametrize("spec", ["%", "d", "010.2f", "=10.2f", "0.2f", ",n"])
-def test_complex_bad_specs_raise_value_error(spec):
+@pytest.mark.parametrize("fmt", ["%", "d", "010.2f", "=10.2f", "0.2f", ",n"])
+def test_complex_bad_formats_raise_value_error(fmt):
     with pytest.raises(ValueError):
-        format(Complex128(1.0, 2.0), spec)
+        format(Complex128(1.0, 2.0), fmt)
 
 
 def test_exponent_form_of_huge_and_tiny_values():

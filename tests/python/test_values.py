@@ -52,10 +52,12 @@ INF = Float128(1.0) / Float128(0.0)
 NAN = Float128(0.0) / Float128(0.0)
 SPECIAL = [INF, -INF, NAN, INF - INF, Float128(0.0) * INF, INF * Float128(2.0), Float128(1e308) * Float128(10.0),
            Float128(), -Float128(), Float128.from_parts(0.0, -0.0), Float128.from_parts(-0.0, 0.0),
-           Float128(5e-324), Float128("0.1"), Float128(1.0) / Float128(3.0), quadrel.pi]
+           Float128(5e-324), Float128("0.1"), Float128(1.0) / Float128(3.0), quadrel.pi, -NAN, -(INF - INF),
+           quadrel.sqrt(Float128(-1.0)), quadrel.log(Float128(0.0)), quadrel.exp(Float128(1000.0)),
+           quadrel.sinh(Float128(800.0)), quadrel.tan(INF), Float128(float("-nan"))]
 
 
-# ---- values never change (D12) ----------------------------------------------------
+# ---- values never change ---------------------------------------------------------
 
 
 @pytest.mark.parametrize("iop, op, name", INPLACE)
