@@ -57,8 +57,8 @@ class _InstallAfter:
     def __init__(self, loader, float128):
         self.loader, self.float128 = loader, float128
 
-    def create_module(self, spec):
-        return self.loader.create_module(spec)
+    def create_module(self, found):
+        return self.loader.create_module(found)
 
     def exec_module(self, module):
         self.loader.exec_module(module)
@@ -76,10 +76,10 @@ class _AfterDistributedProtocol:
             return None
         sys.meta_path.remove(self)
         import importlib.util
-        spec = importlib.util.find_spec(name)
-        if spec is not None and spec.loader is not None:
-            spec.loader = _InstallAfter(spec.loader, self.float128)
-        return spec
+        found = importlib.util.find_spec(name)
+        if found is not None and found.loader is not None:
+            found.loader = _InstallAfter(found.loader, self.float128)
+        return found
 
 
 def register(float128):

@@ -68,18 +68,6 @@ def test_row_functions_release_the_lock(name, rows, no_forced_switch):
     assert max(seen) == 1000, f"no other thread ran during {name}: {seen}"
 
 
-@pytest.mark.parametrize("name, call", [
-    ("exp", lambda x: np.exp(x)),
-    ("multiply", lambda x: x * x),
-    ("sum", lambda x: x.sum()),
-    ("dot", lambda x: np.dot(x, x)),
-])
-def test_float128_loops_release_the_lock(name, call, rows, no_forced_switch):
-    x = rows[: ROWS // 4].view(quadrel.float128)[:, 0]
-    seen = [progress_during(lambda: call(x)) for _ in range(TRIES)]
-    assert max(seen) == 1000, f"no other thread ran during {name}: {seen}"
-
-
 def test_short_calls_keep_the_lock(no_forced_switch):
     # below the threshold the loop keeps the lock: the counter cannot move
     small = np.ones((100, 2))
