@@ -19,20 +19,37 @@ import quadrel
 N = 10_000_000
 
 
-def best(fn, repeat):
+BUSY = {}  # work name -> cores kept busy (process CPU time over wall time) in its best parallel run
+
+
+def best(fn, repeat, name=None):
     times = []
     for _ in range(repeat):
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         fn()
-        times.append(time.perf_counter() - start)
+        wall = time.perf_counter() - start
+        if name is not None and wall < min(times, default=float("inf")):
+            BUSY[name] = (time.process_time() - cpu) / wall
+        times.append(wall)
     return min(times)
 
 
-def best_pair(one, other, repeat):
+def best_pair(one, other, repeat, name=None):
     """Minimum times of two ways of doing the same work, run in turns so that
     both see the same load on a shared machine."""
-    pairs = [(best(one, 1), best(other, 1)) for _ in range(repeat)]
-    return min(p[0] for p in pairs), min(p[1] for p in pairs)
+    ones, others, busy = [], [], {}
+    for _ in range(repeat):
+        ones.append(best(one, 1))
+        others.append(best(other, 1, "pair"))
+        if others[-1] == min(others):
+            busy = BUSY.get("pair")
+    if name is not None:
+        BUSY[name] = busy
+    return min(ones), min(others)
+
+
+def busy(name):
+    return f"{BUSY[name]:.2f}" if BUSY.get(name) else "–"
 
 
 def in_threads(work, parts):
@@ -74,14 +91,16 @@ def thread_scaling(repeat):
     a, b = rows(N, 1), rows(N, 2)
     halves = [slice(0, N // 2), slice(N // 2, N)]
     for name, func in [("mul_arrays", quadrel.mul_arrays), ("div_arrays", quadrel.div_arrays)]:
-        one, two = best_pair(lambda: func(a, b), lambda: in_threads(lambda s: func(a[s], b[s]), halves), repeat)
-        lines.append([f"{name}, 1e7 rows", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms", f"{one / two:.2f}"])
+        one, two = best_pair(lambda: func(a, b), lambda: in_threads(lambda s: func(a[s], b[s]), halves), repeat,
+                             name)
+        lines.append([f"{name}, 1e7 rows", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms", f"{one / two:.2f}",
+                      busy(name)])
     if hasattr(quadrel, "float128"):
         x = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
-        one, two = best_pair(lambda: np.exp(x), lambda: in_threads(lambda s: np.exp(x[s]), halves), repeat)
+        one, two = best_pair(lambda: np.exp(x), lambda: in_threads(lambda s: np.exp(x[s]), halves), repeat, "exp")
         lines.append(["np.exp, float128, 1e7 elements", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms",
-                      f"{one / two:.2f}"])
-    return table(["work", "1 thread", "2 threads, half each", "speed-up"], lines)
+                      f"{one / two:.2f}", busy("exp")])
+    return table(["work", "1 thread", "2 threads, half each", "speed-up", "cores busy (2 threads)"], lines)
 
 
 def dask_threaded(repeat):
@@ -93,17 +112,18 @@ def dask_threaded(repeat):
     lazy = da.reduction(x.map_blocks(quadrel.div_arrays, y, dtype=np.float64), row_sum, row_sum,
                         axis=0, keepdims=True, dtype=np.float64, concatenate=True)
     whole, chunked = best_pair(lambda: row_sum(quadrel.div_arrays(a, b)),
-                               lambda: lazy.compute(scheduler="threads", num_workers=2), repeat)
+                               lambda: lazy.compute(scheduler="threads", num_workers=2), repeat, "rows")
     lines.append(["sum of div_arrays(a, b), 1e7 rows, 8 chunks", f"{whole * 1e3:.1f} ms",
-                  f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}"])
+                  f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}", busy("rows")])
     if hasattr(quadrel, "float128"):
         v = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
         dv = da.from_array(v, chunks=N // 8)
         whole, chunked = best_pair(lambda: np.exp(v).sum(),
-                                   lambda: np.exp(dv).sum().compute(scheduler="threads", num_workers=2), repeat)
+                                   lambda: np.exp(dv).sum().compute(scheduler="threads", num_workers=2), repeat,
+                                   "dask exp")
         lines.append(["np.exp(x).sum(), float128, 1e7 elements, 8 chunks", f"{whole * 1e3:.1f} ms",
-                      f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}"])
-    return table(["work", "NumPy, one thread", "dask threaded, 2 workers", "speed-up"], lines)
+                      f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}", busy("dask exp")])
+    return table(["work", "NumPy, one thread", "dask threaded, 2 workers", "speed-up", "cores busy (dask)"], lines)
 
 
 def rows_of_block(index):
@@ -151,10 +171,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
-    print(f"{os.cpu_count()} logical CPUs\n")
+    print(f"{os.cpu_count()} logical CPUs, load average before the run: {os.getloadavg()[0]:.2f}\n")
     print(thread_scaling(args.repeat) + "\n")
     print(dask_threaded(args.repeat) + "\n")
-    print(distributed_overhead(args.repeat))
+    print(distributed_overhead(args.repeat) + "\n")
+    print(f"load average after the run: {os.getloadavg()[0]:.2f}")
 
 
 if __name__ == "__main__":
