@@ -95,7 +95,7 @@ def test_sum_mean_prod(xy):
     assert abs(exact(got) - truth) <= sum_bound(x)
     # the mean adds one division (relative error below 4 u^2)
     n = len(x)
-    mean = exact(dx.reshape(n, 1).mean(axis=0, dtype=F128).compute(scheduler="threads")[0])
+    mean = exact(dx.mean(dtype=F128, keepdims=True).compute(scheduler="threads")[0])
     assert abs(mean - truth / n) <= sum_bound(x) / n + U2 * abs(truth / n)
     # a product of 1000 factors near 1: relative error grows by a few u^2 per factor
     factors = 1.0 + x * 2.0**-10
