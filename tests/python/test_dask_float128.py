@@ -157,3 +157,10 @@ def test_meta_and_empty_chunks():
     assert exact(empty.sum().compute()) == 0
     v = da.from_array(values(10, 6), chunks=4)
     assert v.sum(keepdims=True).compute().shape == (1,)
+
+
+def test_process_scheduler(xy):
+    # chunks and results cross to worker processes and back as pickles
+    x, y, dx, dy = xy
+    got = (np.exp(dx) * dy).compute(scheduler="processes", num_workers=2)
+    assert same_bits(got, np.exp(x) * y)
