@@ -94,17 +94,18 @@ def test_rows_and_sum_on_the_cluster(client, time_limit):
 def test_float128_on_the_cluster(client, time_limit):
     # float128 chunks travel pickled; a whole-array reduction comes back as a Float128
     F128 = quadrel.float128
-    x = random_rows(6000, 7).view(F128)[:, 0]
+    rows = random_rows(6000, 7)
+    x = rows.view(F128)[:, 0]
     dx = da.from_array(x, chunks=1000)
     exp, total, top = client.gather(client.compute([np.exp(dx) * dx, dx.sum(), dx.max()]),
                                     asynchronous=False)
     assert exp.dtype == F128 and exp.tobytes() == (np.exp(x) * x).tobytes()
-    assert isinstance(total, quadrel.Float128)
-    assert np.array([total], F128).tobytes() == np.array([dx.sum().compute(scheduler="synchronous")], F128).tobytes()
-    values = [exact(r) for r in x[:, np.newaxis].view(np.float64)]
-    assert abs(exact(np.array([total], F128).view(np.float64)) - sum(values)) <= sum_bound(
-        x[:, np.newaxis].view(np.float64))
-    assert np.array([top], F128).tobytes() == np.array([x.max()], F128).tobytes()
+    assert isinstance(total, quadrel.Float128) and isinstance(top, quadrel.Float128)
+    as_row = lambda v: np.array([v], F128).view(np.float64)
+    # the same tree as on one machine: the same bits, within the bound
+    assert as_row(total).tobytes() == as_row(dx.sum().compute(scheduler="synchronous")).tobytes()
+    assert abs(exact(as_row(total)) - sum(exact(r) for r in rows)) <= sum_bound(rows)
+    assert as_row(top).tobytes() == as_row(x.max()).tobytes()
 
 
 def test_scatter_float128(client, time_limit):
