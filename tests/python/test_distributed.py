@@ -143,15 +143,25 @@ def test_serializer_in_either_import_order(order):
     assert done.returncode == 0 and done.stdout.strip() == "ok", done.stderr
 
 
-def slow_mul(a, b):
-    time.sleep(0.25)
-    return quadrel.mul_arrays(a, b)
+def slow(func):
+    def work(*args):
+        time.sleep(0.25)
+        return func(*args)
+    return work
 
 
-def test_killed_worker_is_recomputed(client, time_limit):
+@pytest.mark.parametrize("layout", ["rows", "float128"])
+def test_killed_worker_is_recomputed(client, time_limit, layout):
     a, b = random_rows(12_000, 5), random_rows(12_000, 6)
-    x, y = da.from_array(a, chunks=(1000, 2)), da.from_array(b, chunks=(1000, 2))
-    product = x.map_blocks(slow_mul, y, dtype=np.float64)
+    if layout == "rows":
+        x, y = da.from_array(a, chunks=(1000, 2)), da.from_array(b, chunks=(1000, 2))
+        product = x.map_blocks(slow(quadrel.mul_arrays), y, dtype=np.float64)
+        expected = quadrel.mul_arrays(a, b)
+    else:
+        a, b = a.view(quadrel.float128)[:, 0], b.view(quadrel.float128)[:, 0]
+        x, y = da.from_array(a, chunks=1000), da.from_array(b, chunks=1000)
+        product = x.map_blocks(slow(np.multiply), y, dtype=quadrel.float128)
+        expected = a * b
     future = client.compute(product)
     chunks, prefix = product.numblocks[0], product.name
 
@@ -170,7 +180,7 @@ def test_killed_worker_is_recomputed(client, time_limit):
     assert not future.done()
 
     got = future.result(timeout=WAIT)
-    assert got.tobytes() == quadrel.mul_arrays(a, b).tobytes()
+    assert got.dtype == expected.dtype and got.tobytes() == expected.tobytes()
     # the nanny brings a new worker process up in place of the killed one
     client.wait_for_workers(2, timeout=WAIT)
     assert pid not in client.run(os.getpid).values()

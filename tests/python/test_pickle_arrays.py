@@ -88,6 +88,7 @@ def test_copies(name):
 def test_dtype_and_scalars(protocol):
     assert pickle.loads(pickle.dumps(F128, protocol=protocol)) == F128
     assert pickle.loads(pickle.dumps(np.dtype(F128), protocol=protocol)) == F128
+    assert copy.deepcopy(F128) == F128 and np.dtype(Float128) == F128
     # an element taken out of an array pickles as a Float128 with both parts;
     # a pair that is not normalised comes back normalised (the same number),
     # so only normalised pairs are compared bit for bit here
