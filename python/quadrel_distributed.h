@@ -27,10 +27,11 @@
 
 inline const char *const quadrel_distributed_source = R"PY(
 import sys
+import warnings
 
 
 def _install(float128):
-    from distributed.protocol import numpy as plain
+    import distributed.protocol.numpy  # distributed's own NumPy serializers first
     from distributed.protocol import pickle
     from distributed.protocol.serialize import dask_serialize
     import numpy as np
@@ -51,6 +52,16 @@ def _install(float128):
     dask_serialize.register(np.ndarray)(serialize)
 
 
+def _install_or_warn(float128):
+    # never stop quadrel or distributed from importing; say what is at stake
+    try:
+        _install(float128)
+    except Exception as error:
+        warnings.warn(f"quadrel could not register its float128 serializer with distributed ({error!r}): "
+                      "float128 arrays sent between dask.distributed processes would arrive as long double",
+                      RuntimeWarning, stacklevel=2)
+
+
 class _InstallAfter:
     """Loader of distributed.protocol: loads it, then installs the serializer."""
 
@@ -62,7 +73,10 @@ class _InstallAfter:
 
     def exec_module(self, module):
         self.loader.exec_module(module)
-        _install(self.float128)
+        _install_or_warn(self.float128)
+
+    def __getattr__(self, name):
+        return getattr(self.loader, name)
 
 
 class _AfterDistributedProtocol:
@@ -84,7 +98,7 @@ class _AfterDistributedProtocol:
 
 def register(float128):
     if "distributed.protocol" in sys.modules:
-        _install(float128)
+        _install_or_warn(float128)
     elif not any(isinstance(f, _AfterDistributedProtocol) for f in sys.meta_path):
         sys.meta_path.insert(0, _AfterDistributedProtocol(float128))
 )PY";
