@@ -1,7 +1,6 @@
 """float128 arrays and the dtype survive pickle (protocols 2 to 5, in band and
 out of band), copy, deepcopy, multiprocessing and files, bit for bit."""
 import copy
-import io
 import multiprocessing
 import pickle
 
@@ -102,8 +101,17 @@ def test_multiprocessing_round_trip():
     # spawned workers negate each array and send it back: bits travel both ways
     ctx = multiprocessing.get_context("spawn")
     sent = [ARRAYS[k] for k in ("1-d", "fortran", "strided", "empty", "0-d nan")]
+    scalars = [Float128(1.0) / Float128(3.0), Float128("-inf"), Float128(-0.0),
+               quadrel.Complex128(Float128(2.0) / Float128(7.0), Float128(-0.0) * Float128("nan"))]
     with ctx.Pool(2) as pool:
         got = pool.map(np.negative, sent, chunksize=1)
+        scalars_back = pool.map(copy.copy, scalars)
+    def components(z):
+        return [z] if isinstance(z, Float128) else [z.real(), z.imag()]
+
+    for v, w in zip(scalars, scalars_back):
+        assert type(w) is type(v)
+        assert bits(np.array(components(w), F128)) == bits(np.array(components(v), F128))
     for a, g in zip(sent, got):
         # np.negative of a 0-d array gives a Float128, which travels as one
         g = np.asarray(g, dtype=F128)
