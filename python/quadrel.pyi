@@ -15,6 +15,7 @@ _RowsOut = npt.NDArray[np.float64]
 _ComplexLike = Complex128 | complex
 
 class Float128:
+    dtype: ClassVar[np.dtype[Any]]
     @overload
     def __init__(self) -> None: ...
     @overload

@@ -19,6 +19,8 @@
 #include "quadrel_fast_ops.h"
 #include "quadrel_format.h"
 #include "quadrel_numpy.h"
+#include "quadrel_distributed.h"
+#include "quadrel_pickle.h"
 
 namespace py = pybind11;
 
@@ -29,8 +31,17 @@ namespace {
 
 using array_arg = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
+// Below this many rows the loop takes about a microsecond and the interpreter
+// lock is kept: handing it over (and waiting to get it back from a busy
+// thread) would cost more than the loop.  NumPy uses the same threshold for
+// its own loops.
+constexpr py::ssize_t rows_kept_under_lock = 500;
+
 // Shared body of the four array functions: shape checks (a before b), one
-// result allocation, then the row kernel on the flat buffers.
+// result allocation, then the row kernel on the flat buffers with the
+// interpreter lock released, so that other threads run meanwhile.  The
+// argument casters keep both inputs alive (and their size fixed) until the
+// call returns, and nothing else can see the result yet.
 template <void (*kernel)(const double *, const double *, double *, size_t)>
 py::array_t<double> apply_rows(const array_arg &a, const array_arg &b) {
     // the arrays' own descriptions: going through the buffer protocol costs
@@ -40,7 +51,15 @@ py::array_t<double> apply_rows(const array_arg &a, const array_arg &b) {
     if (a.shape()[0] != b.shape()[0]) throw std::runtime_error("Input shapes must match");
     const py::ssize_t n = a.shape()[0];
     py::array_t<double> out({n, py::ssize_t(2)});
-    kernel(a.data(), b.data(), out.mutable_data(), static_cast<size_t>(n));
+    const double *a_rows = a.data();
+    const double *b_rows = b.data();
+    double *out_rows = out.mutable_data();
+    if (n < rows_kept_under_lock) {
+        kernel(a_rows, b_rows, out_rows, static_cast<size_t>(n));
+    } else {
+        py::gil_scoped_release unlocked;
+        kernel(a_rows, b_rows, out_rows, static_cast<size_t>(n));
+    }
     return out;
 }
 
@@ -190,4 +209,12 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
 
     // NumPy dtype quadrel.float128, its casts, ufunc loops and products
     register_numpy(m);
+
+    // where the dtype is registered (NumPy loaded):
+    if (py::hasattr(m, "float128")) {
+        // Float128.dtype: float128 arrays and the dtype in pickles and dask
+        register_pickling(m);
+        // float128 arrays between dask.distributed processes
+        register_distributed(m);
+    }
 }

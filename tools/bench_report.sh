@@ -44,6 +44,12 @@ fi
 "$PYTHON" bench/arrays_bench.py --repeat "$REPS" > "$RAW/arrays_py.md"
 echo "bench_report: running bench/numpy_bench.py" >&2
 "$PYTHON" bench/numpy_bench.py --repeat "$REPS" > "$RAW/numpy_py.md"
+echo "bench_report: running bench/scaling_bench.py" >&2
+if "$PYTHON" -c "import dask.array, distributed" 2> /dev/null; then
+  "$PYTHON" bench/scaling_bench.py --repeat "$REPS" > "$RAW/scaling_py.md"
+else
+  echo "dask or distributed is not installed (pip install \".[dask]\"): table skipped." > "$RAW/scaling_py.md"
+fi
 echo "$(( $(date +%s) - start )) $(date -u '+%Y-%m-%d %H:%M UTC') $REPS $MIN_TIME" > "$RAW/run"
 fi
 
@@ -250,6 +256,14 @@ sections.append(("NumPy dtype quadrel.float128 (Python)",
                  "QuadPrecDType and quadrel's (N, 2) functions, each library in a process of its own; "
                  "ratios are the peer's time over quadrel's. From bench/numpy_bench.py.",
                  (raw / "numpy_py.md").read_text().strip()))
+
+sections.append(("Threads, dask and a cluster (Python)",
+                 "The same work on one thread and on two cores: plain threads over two halves, dask's threaded "
+                 "scheduler over 8 chunks, and a LocalCluster of 2 worker processes on loopback (the time a "
+                 "chunk costs there beyond its work). \"Cores busy\" is the process CPU time over the wall "
+                 "time of the parallel run: about 2 when both threads compute at once (less while other programs "
+                 "hold a core). From bench/scaling_bench.py.",
+                 (raw / "scaling_py.md").read_text().strip()))
 
 compiler = version(["c++", "--version"])
 cores = os.cpu_count()

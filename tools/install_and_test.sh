@@ -58,7 +58,7 @@ install_packages() {
     [ "$(id -u)" = 0 ] || sudo="sudo"
     $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing || return 1
   fi
-  . tools/venv.sh && "$VENV_PYTHON" -m pip install -q ".[test]"
+  . tools/venv.sh && "$VENV_PYTHON" -m pip install -q ".[test,dask]"
 }
 
 build_tests() {

@@ -63,6 +63,8 @@ def test_readme_links_exist():
 def test_example_runs(script: Path):
     if script.name == "hilbert.py":
         pytest.importorskip("mpmath")
+    if script.name == "dask_sum.py":
+        pytest.importorskip("distributed")
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.strip()

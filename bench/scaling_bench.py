@@ -1,0 +1,182 @@
+"""More than one core: threads, dask's threaded scheduler and a two-process
+dask.distributed cluster, against one thread doing all the work.
+
+Prints markdown tables.  Each time is the minimum of several runs; on a
+machine shared with other work the ratios come out low, never high, so run it
+on a quiet machine (it uses every core).  Needs the dask extra:
+
+    pip install ".[dask]" && python bench/scaling_bench.py [--repeat R]
+"""
+import argparse
+import os
+import threading
+import time
+
+import numpy as np
+
+import quadrel
+
+N = 10_000_000
+
+
+BUSY = {}  # work name -> cores kept busy (process CPU time over wall time) in its best parallel run
+
+
+def best(fn, repeat, name=None):
+    times = []
+    for _ in range(repeat):
+        start, cpu = time.perf_counter(), time.process_time()
+        fn()
+        wall = time.perf_counter() - start
+        if name is not None and wall < min(times, default=float("inf")):
+            BUSY[name] = (time.process_time() - cpu) / wall
+        times.append(wall)
+    return min(times)
+
+
+def best_pair(one, other, repeat, name=None):
+    """Minimum times of two ways of doing the same work, run in turns so that
+    both see the same load on a shared machine."""
+    ones, others, busy = [], [], {}
+    for _ in range(repeat):
+        ones.append(best(one, 1))
+        others.append(best(other, 1, "pair"))
+        if others[-1] == min(others):
+            busy = BUSY.get("pair")
+    if name is not None:
+        BUSY[name] = busy
+    return min(ones), min(others)
+
+
+def busy(name):
+    return f"{BUSY[name]:.2f}" if BUSY.get(name) else "–"
+
+
+def in_threads(work, parts):
+    """work(part) for every part, each in a thread of its own."""
+    threads = [threading.Thread(target=work, args=(p,)) for p in parts]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def rows(n, seed):
+    rng = np.random.default_rng(seed)
+    out = np.empty((n, 2))
+    out[:, 0] = rng.uniform(0.5, 2.0, n)
+    out[:, 1] = out[:, 0] * rng.uniform(-1.0, 1.0, n) * 2.0**-54
+    return out
+
+
+def row_sum(r, axis=0, keepdims=True):
+    r = np.asarray(r).reshape(-1, 2)
+    if len(r) == 0:
+        return np.zeros((1, 2))
+    while len(r) > 1:
+        half = len(r) // 2
+        s = quadrel.add_arrays(r[:half], r[half:2 * half])
+        r = s if len(r) % 2 == 0 else np.concatenate([s, r[-1:]])
+    return r
+
+
+def table(head, lines):
+    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    out += ["| " + " | ".join(cells) + " |" for cells in lines]
+    return "\n".join(out)
+
+
+def thread_scaling(repeat):
+    lines = []
+    a, b = rows(N, 1), rows(N, 2)
+    halves = [slice(0, N // 2), slice(N // 2, N)]
+    for name, func in [("mul_arrays", quadrel.mul_arrays), ("div_arrays", quadrel.div_arrays)]:
+        one, two = best_pair(lambda: func(a, b), lambda: in_threads(lambda s: func(a[s], b[s]), halves), repeat,
+                             name)
+        lines.append([f"{name}, 1e7 rows", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms", f"{one / two:.2f}",
+                      busy(name)])
+    if hasattr(quadrel, "float128"):
+        x = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
+        one, two = best_pair(lambda: np.exp(x), lambda: in_threads(lambda s: np.exp(x[s]), halves), repeat, "exp")
+        lines.append(["np.exp, float128, 1e7 elements", f"{one * 1e3:.1f} ms", f"{two * 1e3:.1f} ms",
+                      f"{one / two:.2f}", busy("exp")])
+    return table(["work", "1 thread", "2 threads, half each", "speed-up", "cores busy (2 threads)"], lines)
+
+
+def dask_threaded(repeat):
+    import dask.array as da
+
+    lines = []
+    a, b = rows(N, 1), rows(N, 2)
+    x, y = da.from_array(a, chunks=(N // 8, 2)), da.from_array(b, chunks=(N // 8, 2))
+    lazy = da.reduction(x.map_blocks(quadrel.div_arrays, y, dtype=np.float64), row_sum, row_sum,
+                        axis=0, keepdims=True, dtype=np.float64, concatenate=True)
+    whole, chunked = best_pair(lambda: row_sum(quadrel.div_arrays(a, b)),
+                               lambda: lazy.compute(scheduler="threads", num_workers=2), repeat, "rows")
+    lines.append(["sum of div_arrays(a, b), 1e7 rows, 8 chunks", f"{whole * 1e3:.1f} ms",
+                  f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}", busy("rows")])
+    if hasattr(quadrel, "float128"):
+        v = np.linspace(-20.0, 20.0, N).astype(quadrel.float128)
+        dv = da.from_array(v, chunks=N // 8)
+        whole, chunked = best_pair(lambda: np.exp(v).sum(),
+                                   lambda: np.exp(dv).sum().compute(scheduler="threads", num_workers=2), repeat,
+                                   "dask exp")
+        lines.append(["np.exp(x).sum(), float128, 1e7 elements, 8 chunks", f"{whole * 1e3:.1f} ms",
+                      f"{chunked * 1e3:.1f} ms", f"{whole / chunked:.2f}", busy("dask exp")])
+    return table(["work", "NumPy, one thread", "dask threaded, 2 workers", "speed-up", "cores busy (dask)"], lines)
+
+
+def rows_of_block(index):
+    """(n, 2) rows made from a block of integers, on the worker that needs them."""
+    out = np.empty((len(index), 2))
+    out[:, 0] = 1.0 + index * 1e-7
+    out[:, 1] = out[:, 0] * 2.0**-60
+    return out
+
+
+def distributed_overhead(repeat):
+    import dask.array as da
+    import distributed
+
+    lines = []
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        # tiny chunks made on the workers: the time is the scheduling of each chunk
+        totals = {}
+        for chunks in (100, 400):
+            x = da.ones((chunks * 10, 2), chunks=(10, 2))
+            lazy = x.map_blocks(quadrel.mul_arrays, x, dtype=np.float64)
+            totals[chunks] = t = best(lambda: client.compute(lazy).result(), repeat)
+            lines.append([f"{chunks} chunks of 10 rows", f"{t * 1e3:.0f} ms", f"{t / chunks * 1e6:.0f} us"])
+        marginal = (totals[400] - totals[100]) / 300
+        lines.append(["each chunk beyond 100 (difference of the two above)", "", f"{marginal * 1e6:.0f} us"])
+        # large chunks already held on the workers
+        chunk = N // 8
+        index = da.arange(N, chunks=chunk, dtype=np.float64)
+        x = da.map_blocks(rows_of_block, index, new_axis=1, chunks=(chunk, 2), dtype=np.float64)
+        x = client.persist(x)
+        distributed.wait(x)
+        a = rows_of_block(np.arange(N, dtype=np.float64))
+        lazy = da.reduction(x.map_blocks(quadrel.div_arrays, x, dtype=np.float64), row_sum, row_sum,
+                            axis=0, keepdims=True, dtype=np.float64, concatenate=True)
+        whole, t = best_pair(lambda: row_sum(quadrel.div_arrays(a, a)),
+                             lambda: client.compute(lazy).result(), repeat)
+        lines.append(["sum of div_arrays(a, a), 1e7 rows held on the workers, 8 chunks",
+                      f"{t * 1e3:.0f} ms (one process: {whole * 1e3:.0f} ms)",
+                      f"{(t - whole / 2) / 8 * 1e6:.0f} us beyond half the work"])
+    return table(["work on 2 worker processes", "total", "per chunk"], lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args()
+    print(f"{os.cpu_count()} logical CPUs, load average before the run: {os.getloadavg()[0]:.2f}\n")
+    print(thread_scaling(args.repeat) + "\n")
+    print(dask_threaded(args.repeat) + "\n")
+    print(distributed_overhead(args.repeat) + "\n")
+    print(f"load average after the run: {os.getloadavg()[0]:.2f}")
+
+
+if __name__ == "__main__":
+    main()
