@@ -136,7 +136,7 @@ TEST(ComplexScaling, ProductsWithOverflowingPartialProducts) {
         double ea = rng.uniform(160, 1023), eb = rng.uniform(1030 - ea, 1100 - ea);
         quadrel_complex a = cx(part(rng, std::exp2(ea - 4), std::exp2(ea)), part(rng, std::exp2(ea - 4), std::exp2(ea)));
         quadrel_complex b = cx(part(rng, std::exp2(eb - 4), std::exp2(eb)), part(rng, std::exp2(eb - 4), std::exp2(eb)));
-        if (i % 3 == 0) b = cx(a.real, quadrel_neg(a.imag));  // a times its conjugate: imaginary part 0
+        if (i % 3 == 0) b = cx(a.real, quadrel_neg(a.imag));  // a times its conjugate: a zero imaginary part
         quadrel_complex z = quadrel_complex_mul(a, b);
         Mp re(4800), im(4800);
         qtest::exact_complex_mul(a, b, re, im);

@@ -496,7 +496,7 @@ TEST(ComplexFunctions, LargeArgumentsStayFiniteWhereTheResultIs) {
     EXPECT_LE(qtest::rel_err_units(s.data.real, ref), 2e-29 / 0x1p-106);
     EXPECT_NEAR(hi_of(s.data.real), 1.36e47, 0.01e47);
     expect_bits(s.data.imag, kInf, 0.0, "sin(1e-300 + 800i) imag");
-    // tan(0.5 + 40i): the real part 3.0375e-35 to full accuracy (the quotient
+    // tan(0.5 + 40i): the real part, 3.0375e-35, to full accuracy (the quotient
     // of sin z and cos z gave 1.6557e-33)
     complex128 t40 = duon::tan(complex128(0.5, 40.0));
     Mp re(600), e(600);
@@ -802,7 +802,7 @@ TEST(ComplexFunctions, TangentPartsAccurateForEveryFiniteArgument) {
                     ASSERT_LE(es, sc_units + 2 * exp_err_units(2 * hi_of(hyp)) + 16) << what;
                     ASSERT_LE(eu, 2 * exp_err_units(hi_of(hyp)) + 16) << what;
                 }
-                std::string name = std::string(cb.name) + ", hyperbolic part " + b.name;
+                std::string name = std::string(cb.name) + ", hyperbolic part from " + b.name;
                 qtest::report_row(hyperbolic ? "complex tanh" : "complex tan", name.c_str(), "rel 2^-106 per part",
                                   stats);
             }

@@ -187,7 +187,7 @@ TEST(RoundExact, TrailingPartBelowAHalfDoesNotRoundUp) {
     EXPECT_TRUE(same_value(quadrel_round(big), big));
 }
 
-// Leading parts 2^k, 2^k +- one ulp and 3 2^(k-1) for every k from 52 to
+// Leading doubles 2^k, 2^k +- one ulp and 3 2^(k-1) for every k from 52 to
 // 1023, each with trailing parts at and around the halfway points (+-1/2,
 // the doubles beside them, odd halves, odd integers near 2^52), both signs.
 TEST(RoundExact, HalfwayNeighbourhoodOfEveryPowerOfTwo) {
