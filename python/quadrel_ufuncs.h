@@ -90,10 +90,18 @@ void unary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *
     for (npy_intp i = 0; i < n; ++i, in += si, out += so) store(out, f(load(in)));
 }
 
+// True when the single element at one lies outside the n elements at many.
+inline bool apart(const char *one, const char *many, npy_intp n) {
+    return one + element_size <= many || many + n * element_size <= one;
+}
+
 // The reduction pattern (np.add.reduce: the first input is the output, both
 // with step 0) over a contiguous second input adds the batch sum of the
-// whole run to the running value.
-template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr>
+// whole run to the running value.  A broadcast operand (step 0, as in
+// x * y[0:1]) beside a contiguous one goes to the batch functions that take
+// one value for that operand.
+template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr,
+          binary_batch batch_scalar_a = nullptr, binary_batch batch_scalar_b = nullptr>
 void binary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
     keep_fp_flags flags;
     const char *a = args[0], *b = args[1];
@@ -111,6 +119,20 @@ void binary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void 
             batch(reinterpret_cast<const double *>(a), reinterpret_cast<const double *>(b),
                   reinterpret_cast<double *>(out), (size_t)n);
             return;
+        }
+    }
+    if constexpr (batch_scalar_a != nullptr && batch_scalar_b != nullptr) {
+        if (so == element_size && aligned(a) && aligned(b) && aligned(out)) {
+            if (sa == 0 && sb == element_size && apart(a, out, n) && batch_safe(b, out, n)) {
+                batch_scalar_a(reinterpret_cast<const double *>(a), reinterpret_cast<const double *>(b),
+                               reinterpret_cast<double *>(out), (size_t)n);
+                return;
+            }
+            if (sb == 0 && sa == element_size && apart(b, out, n) && batch_safe(a, out, n)) {
+                batch_scalar_b(reinterpret_cast<const double *>(a), reinterpret_cast<const double *>(b),
+                               reinterpret_cast<double *>(out), (size_t)n);
+                return;
+            }
         }
     }
     for (npy_intp i = 0; i < n; ++i, a += sa, b += sb, out += so) store(out, f(load(a), load(b)));
@@ -190,9 +212,11 @@ constexpr ufunc_entry unary_entry(const char *name) {
     return {name, loop_kind::unary, unary_loop<f, batch>};
 }
 
-template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr>
+template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr,
+          binary_batch batch_scalar_a = nullptr, binary_batch batch_scalar_b = nullptr>
 constexpr ufunc_entry binary_entry(const char *name) {
-    return {name, loop_kind::binary, binary_loop<f, batch, sum>, binary_object_loop<f, 0>, binary_object_loop<f, 1>};
+    return {name, loop_kind::binary, binary_loop<f, batch, sum, batch_scalar_a, batch_scalar_b>,
+            binary_object_loop<f, 0>, binary_object_loop<f, 1>};
 }
 
 template <int (*f)(quadrel, quadrel)>
@@ -201,10 +225,14 @@ constexpr ufunc_entry compare_entry(const char *name) {
 }
 
 inline const ufunc_entry ufunc_table[] = {
-    binary_entry<quadrel_add, quadrel_batch_add, quadrel_batch_sum>("add"),
-    binary_entry<quadrel_sub, quadrel_batch_sub>("subtract"),
-    binary_entry<quadrel_mul, quadrel_batch_mul>("multiply"),
-    binary_entry<quadrel_div, quadrel_batch_div>("divide"),
+    binary_entry<quadrel_add, quadrel_batch_add, quadrel_batch_sum, quadrel_batch_add_scalar_a,
+                 quadrel_batch_add_scalar_b>("add"),
+    binary_entry<quadrel_sub, quadrel_batch_sub, nullptr, quadrel_batch_sub_scalar_a, quadrel_batch_sub_scalar_b>(
+        "subtract"),
+    binary_entry<quadrel_mul, quadrel_batch_mul, nullptr, quadrel_batch_mul_scalar_a, quadrel_batch_mul_scalar_b>(
+        "multiply"),
+    binary_entry<quadrel_div, quadrel_batch_div, nullptr, quadrel_batch_div_scalar_a, quadrel_batch_div_scalar_b>(
+        "divide"),
     binary_entry<quadrel_pow>("power"),
     binary_entry<quadrel_atan2>("arctan2"),
     binary_entry<quadrel_fmod>("fmod"),

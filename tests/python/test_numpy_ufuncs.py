@@ -164,8 +164,11 @@ def test_binary_loops_match_the_module_functions(inputs, batch_width, ufunc, sca
     for n in range(1, 18):
         assert np.array_equal(bits(ufunc(a[:n], b[:n])), bits(expected[:n])), n
     assert np.array_equal(bits(ufunc(a[::3], b[::3])), bits(expected[::3]))
-    # one operand broadcast (step 0)
+    # one operand a Float128 object, or a one-element array broadcast (step 0) on either side
     assert np.array_equal(bits(ufunc(a[:50], b[7])), bits(from_objects([scalar(x, b[7]) for x in a[:50]])))
+    for n in (1, 2, 3, 5, 50):
+        assert np.array_equal(bits(ufunc(a[:n], b[7:8])), bits(from_objects([scalar(x, b[7]) for x in a[:n]]))), n
+        assert np.array_equal(bits(ufunc(a[7:8], b[:n])), bits(from_objects([scalar(a[7], y) for y in b[:n]]))), n
 
 
 @pytest.mark.parametrize("ufunc, scalar", COMPARE, ids=ids(COMPARE))
