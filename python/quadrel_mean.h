@@ -17,8 +17,9 @@
 #ifndef QUADREL_MEAN_H
 #define QUADREL_MEAN_H
 
-#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
+
+#include "quadrel_numpy_wrap.h"
 
 namespace quadrel_numpy {
 
@@ -46,12 +47,7 @@ def install(float128):
 )PY";
 
 inline void register_mean(pybind11::handle dtype) {
-    namespace py = pybind11;
-    py::dict scope;
-    scope["__builtins__"] = py::module_::import("builtins");
-    scope["__name__"] = "quadrel._mean";
-    py::exec(mean_source, scope);
-    if (py::hasattr(py::module_::import("numpy._core._methods"), "_mean")) scope["install"](dtype);
+    install_numpy_wrapper(mean_source, "quadrel._mean", "numpy._core._methods", "_mean", dtype);
 }
 
 }  // namespace quadrel_numpy

@@ -18,8 +18,9 @@
 #ifndef QUADREL_PRINTING_H
 #define QUADREL_PRINTING_H
 
-#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
+
+#include "quadrel_numpy_wrap.h"
 
 namespace quadrel_numpy {
 
@@ -137,16 +138,10 @@ def install(dtype):
     _arrayprint._get_format_function = get_format_function
 )PY";
 
-// Runs the code above in a namespace of its own and installs the formatter;
-// a NumPy without the function leaves printing as it is.
+// A NumPy without the function leaves printing as it is.
 inline void register_printing(pybind11::handle dtype) {
-    namespace py = pybind11;
-    py::dict scope;
-    scope["__builtins__"] = py::module_::import("builtins");
-    scope["__name__"] = "quadrel._printing";
-    py::exec(printing_source, scope);
-    if (py::hasattr(py::module_::import("numpy._core.arrayprint"), "_get_format_function"))
-        scope["install"](dtype);
+    install_numpy_wrapper(printing_source, "quadrel._printing", "numpy._core.arrayprint", "_get_format_function",
+                          dtype);
 }
 
 }  // namespace quadrel_numpy
