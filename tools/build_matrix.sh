@@ -6,8 +6,9 @@
 # result digest of tests/cpp/threads_test.cpp, some 9300 results of every
 # function), and that the headers refuse the flags that break the arithmetic.
 # Then, with each other compiler installed (g++-11 and clang++-14, the
-# toolchains of Ubuntu 22.04 and of manylinux images), builds the Python
-# module and the batch and row tests, runs the tests and imports the module.
+# toolchains of Ubuntu 22.04 and of manylinux images; g++-11 alone with
+# --quick, beside the default compiler's build), builds the Python module and
+# the batch and row tests, runs the tests and imports the module.
 #
 # The clang configuration passes -funsafe-math-optimizations -fno-honor-nans
 # -freciprocal-math -fno-signed-zeros -fassociative-math the way a CMake user
@@ -18,7 +19,8 @@
 # the headers' float_control pragmas must hold.
 #
 #   tools/build_matrix.sh           every C++ test in every configuration
-#   tools/build_matrix.sh --quick   the core, text and thread tests only (CI)
+#   tools/build_matrix.sh --quick   the core, text and thread tests only, and
+#                                   the module with g++-11 only (CI)
 #
 # Build directories: ${QUADREL_MATRIX_BUILD:-build/matrix}-<configuration>.
 # The digest of build/tests (the ordinary Release build) joins the comparison
@@ -113,7 +115,9 @@ fi
 # ---- other compilers: the Python module and the vector loops ------------------
 python=${PYTHON:-python3}
 pybind11_dir=$("$python" -m pybind11 --cmakedir 2> /dev/null || true)
-for cxx in g++-11 clang++-14; do
+other_compilers="g++-11 clang++-14"
+[ $quick = 1 ] && other_compilers="g++-11"
+for cxx in $other_compilers; do
   if ! command -v "$cxx" > /dev/null; then
     echo "build_matrix: $cxx not installed; skipping" >&2
     continue
