@@ -66,6 +66,13 @@ py::array_t<double> apply_rows(const array_arg &a, const array_arg &b) {
 }  // namespace
 
 PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
+    // Loaded as the core of the package (quadrel.quadrel), the module
+    // registers under the package's name, so that classes and functions say
+    // `quadrel.Float128` in their names, reprs and pickles, as the package
+    // re-exports them; the import system's own name is restored at the end.
+    py::object import_name = m.attr("__name__");
+    m.attr("__name__") = "quadrel";
+
     // 1. docstring
     m.doc() = "quadrel: 128-bit double-double arithmetic module";
 
@@ -217,4 +224,5 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
         // float128 arrays between dask.distributed processes
         register_distributed(m);
     }
+    m.attr("__name__") = import_name;
 }

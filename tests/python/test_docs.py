@@ -4,7 +4,7 @@
 * The C++ block of the README is examples/cpp/tour.cpp verbatim, and the
   following ```text block is what that program prints.
 * Every example script runs to completion (each checks its own claims).
-* mypy --strict accepts the examples against python/quadrel.pyi and rejects
+* mypy --strict accepts the examples against python/quadrel/__init__.pyi and rejects
   what the module rejects; the stub declares exactly the module's names.
 """
 import ast
@@ -152,7 +152,7 @@ def test_stub_overloads(mypy_output: dict[str, list[str]]):
 
 def test_stub_names_match_module():
     # the stub declares exactly the module's public names and class members
-    tree = ast.parse((ROOT / "python" / "quadrel.pyi").read_text())
+    tree = ast.parse((ROOT / "python" / "quadrel" / "__init__.pyi").read_text())
     stub: dict[str, set[str]] = {"": set()}
     for node in tree.body:
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)):

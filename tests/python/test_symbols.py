@@ -11,7 +11,9 @@ import quadrel
 
 @pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm (binutils)")
 def test_only_the_entry_point_is_exported():
-    out = subprocess.run(["nm", "-D", "--defined-only", quadrel.__file__],
+    # the compiled core of the package, or the module itself where it is imported bare
+    module_file = getattr(quadrel, "quadrel", quadrel).__file__
+    out = subprocess.run(["nm", "-D", "--defined-only", module_file],
                          check=True, capture_output=True, text=True).stdout
     names = [line.split()[-1] for line in out.splitlines() if line.strip()]
     ours = [n for n in names if "quadrel" in n or "duon" in n]

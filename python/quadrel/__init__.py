@@ -1,0 +1,10 @@
+"""quadrel: 128-bit double-double arithmetic module"""
+
+# The compiled core, quadrel/quadrel.*.so, holds the classes, the functions,
+# the constants and the NumPy dtype; it also works on its own as a top-level
+# module (the C++ build directories import it so).  This package re-exports
+# every name of it, so that `quadrel.Float128` and pickles that name it stay
+# as they were, and adds the parts written in Python beside it.
+from . import quadrel as _core
+
+globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
