@@ -8,3 +8,5 @@
 from . import quadrel as _core
 
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
+# the import system names the core as an attribute too; `_core` is enough
+del globals()["quadrel"]

@@ -37,7 +37,7 @@ def test_two_interpreters_one_after_the_other(tmp_path: Path):
     # the embedded interpreters import the module installed for this one
     # (the folder that holds the package, or the bare module)
     env = dict(os.environ, PYTHONPATH=str(Path(quadrel.__file__).parent.parent
-                                          if hasattr(quadrel, "quadrel") else Path(quadrel.__file__).parent))
+                                          if hasattr(quadrel, "_core") else Path(quadrel.__file__).parent))
     done = subprocess.run([str(exe)], capture_output=True, text=True, env=env, timeout=60)
     assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
     assert done.stdout.count("= 3.0000000000000000000000000000000") == 2

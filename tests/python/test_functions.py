@@ -211,10 +211,10 @@ def test_module_names_are_exactly_the_listed_ones():
     }  # fmt: skip
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
                   "__path__", "__builtins__", "__cached__",
-                  "quadrel", "_core"}  # the package's compiled core, under its own name and the package's
+                  "_core"}  # the package's compiled core
     names = set(dir(quadrel))
     assert names - python_own == listed
-    assert all(n.startswith("__") for n in names - listed)
+    assert all(n.startswith("__") or n in python_own for n in names - listed)
 
 
 def test_functions_have_no_docstring_of_their_own():

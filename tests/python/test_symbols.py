@@ -12,7 +12,7 @@ import quadrel
 @pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm (binutils)")
 def test_only_the_entry_point_is_exported():
     # the compiled core of the package, or the module itself where it is imported bare
-    module_file = getattr(quadrel, "quadrel", quadrel).__file__
+    module_file = getattr(quadrel, "_core", quadrel).__file__
     out = subprocess.run(["nm", "-D", "--defined-only", module_file],
                          check=True, capture_output=True, text=True).stdout
     names = [line.split()[-1] for line in out.splitlines() if line.strip()]
