@@ -67,18 +67,32 @@ inline double _quadrel_pow2_double(int m) {
     return d;
 }
 
+// The canonical pair of a scaled one: a trailing part rounded into the
+// subnormal range can land on exactly half an ulp of an odd leading part,
+// and hi + lo then rounds away from hi.  The quick-two-sum is exact (sums
+// of subnormals are) and leaves a normalised pair unchanged; pairs with an
+// infinite or NaN part are left as they are, and so is a zero leading part
+// (whose trailing part is zero too), which keeps its sign.
+inline quadrel _quadrel_renormalise(quadrel x) {
+    double hi = x[0], lo = x[1];
+    if (!(fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX) || hi == 0.0) return x;
+    double s = hi + lo;
+    return quadrel_from_hi_lo(s, lo - (s - hi));
+}
+
 // Both parts times 2^m, each rounded once, exactly as ldexp(part, m) for
-// -2096 <= m <= 2046.  One multiplication where 2^m is a double; outside,
-// an exact first factor (or one that overflows or flushes a part that
-// ldexp would also round to zero) and a second, rounding one.
+// -2096 <= m <= 2046, then renormalised.  One multiplication where 2^m is a
+// double; outside, an exact first factor (or one that overflows or flushes
+// a part that ldexp would also round to zero) and a second, rounding one.
 inline quadrel _quadrel_ldexp(quadrel x, int m) {
-    if (__builtin_expect(m >= -1074 && m <= 1023, 1)) return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m)));
+    if (__builtin_expect(m >= -1074 && m <= 1023, 1))
+        return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m))));
     if (m > 1023) {
         x = _mm_mul_pd(x, _mm_set1_pd(0x1p1023));
-        return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023)));
+        return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023))));
     }
     x = _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m + 1074)));
-    return _mm_mul_pd(x, _mm_set1_pd(0x1p-1074));
+    return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(0x1p-1074)));
 }
 
 // ---- exponential --------------------------------------------------------
