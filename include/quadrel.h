@@ -62,6 +62,19 @@ inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; 
 
 inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
 
+// The NaN result of an operation on (ahi, alo) and (bhi, blo), in both
+// parts: the first NaN among ahi, bhi, alo, blo, made quiet, or the default
+// NaN when the NaN arose from the steps (inf - inf, 0 * inf).  Chosen by
+// tests rather than left to the steps, whose NaN depends on the operand
+// order of commutative operations, which the compiler may swap: the bits
+// are then the same in every build and every caller (loops and scalar
+// calls alike).
+inline __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double blo) {
+    double n = ahi != ahi ? ahi : bhi != bhi ? bhi : alo != alo ? alo : blo != blo ? blo : __builtin_nan("");
+    __m128d v = _mm_set1_pd(n);
+    return _mm_or_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x0008000000000000LL)));  // quiet bit
+}
+
 // ---------------------------------------------------------------------------
 // Value access
 // ---------------------------------------------------------------------------
@@ -161,17 +174,19 @@ inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, d
 
 // The rare results of a sum or difference whose trailing part came out
 // infinite or NaN.  An infinite s, or a final quick-two-sum that overflows,
-// gives (+-inf, +0.0).  NaN operands give NaN in both parts, as the steps
-// left them.  Otherwise all four parts are finite and an intermediate
-// overflowed although the result did not (s - ahi beyond the largest double
-// when huge operands nearly cancel): the steps are redone on halved
-// operands, which is exact at these magnitudes, and the result doubled.
+// gives (+-inf, +0.0).  A NaN result is _quadrel_nan_of the operands.
+// Otherwise all four parts are finite and an intermediate overflowed
+// although the result did not (s - ahi beyond the largest double when huge
+// operands nearly cancel): the steps are redone on halved operands, which
+// is exact at these magnitudes, and the result doubled.
 inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, double bhi, double blo, double s,
                                      double final_hi, double final_lo) {
     if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
-    if (!(fabs(alo) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX && s == s))
+    if (!(fabs(alo) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX && s == s)) {
+        if (final_hi != final_hi) return _quadrel_nan_of(ahi, alo, bhi, blo);
         return quadrel_from_hi_lo(final_hi, final_lo);
+    }
     if (subtract) _quadrel_sub_steps(ahi * 0.5, alo * 0.5, bhi * 0.5, blo * 0.5, &final_hi, &final_lo);
     else _quadrel_add_steps(ahi * 0.5, alo * 0.5, bhi * 0.5, blo * 0.5, &final_hi, &final_lo);
     return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
@@ -202,8 +217,10 @@ inline quadrel quadrel_sub(quadrel a, quadrel b) {
 
 // quadrel_mul for factors or a leading product above 6.7e299 (an infinite
 // leading product included): the guarded product error, and (+-inf, +0.0)
-// for a product that overflows only in the final quick-two-sum.
+// for a product that overflows only in the final quick-two-sum.  A NaN
+// leading product (a NaN factor, 0 * inf) gives _quadrel_nan_of the factors.
 inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo, double p) {
+    if (p != p) return _quadrel_nan_of(ahi, alo, bhi, blo);
     if (_quadrel_is_inf_double(p)) return quadrel_from_hi_lo(p, 0.0);
     double e = quadrel_exact_mul_err(ahi, bhi, p);
     e = e + (ahi * blo + alo * bhi);
@@ -223,14 +240,16 @@ inline quadrel quadrel_mul(quadrel a, quadrel b) {
     // One test sends every factor and product the Veltkamp split could not
     // take directly (and every infinite or overflowing product) to the
     // guarded path; below it Dekker's product needs no guard and the final
-    // sum cannot overflow.  A NaN fails the test and goes the direct way.
+    // sum cannot overflow.  A NaN leading product goes there too.
     double m = fabs(ahi) > fabs(bhi) ? fabs(ahi) : fabs(bhi);  // max, as one instruction
     m = m > fabs(p) ? m : fabs(p);
-    if (__builtin_expect(m > 6.7e299, 0)) return _quadrel_mul_large(ahi, alo, bhi, blo, p);
+    if (__builtin_expect(!(m <= 6.7e299), 0)) return _quadrel_mul_large(ahi, alo, bhi, blo, p);
     double e = _quadrel_dekker_mul_err(ahi, bhi, p);
     e = e + (ahi * blo + alo * bhi);
     double final_hi = p + e;
     double final_lo = e - (final_hi - p);
+    // a NaN trailing part of an operand
+    if (__builtin_expect(final_hi != final_hi, 0)) return _quadrel_nan_of(ahi, alo, bhi, blo);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
@@ -255,17 +274,20 @@ inline double _quadrel_div_steps(double ahi, double alo, double bhi, double blo,
 
 // The rare results of a quotient whose trailing part came out infinite or
 // NaN.  A quotient that overflows only in the final quick-two-sum gives
-// (+-inf, +0.0); NaN parts give NaN in both parts, as the steps left them.
+// (+-inf, +0.0); a NaN result is _quadrel_nan_of the operands.
 // Otherwise q1 * b overflowed although q1 did not (a dividend next to the
 // largest double): the steps are redone on the halved dividend, exact at
 // these magnitudes, and the result doubled.
 inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo, double final_hi,
                                  double final_lo) {
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
-    if (!(fabs(ahi) > 0x1p1020 && fabs(alo) <= QUADREL_DBL_MAX && fabs(blo) <= QUADREL_DBL_MAX))
-        return quadrel_from_hi_lo(final_hi, final_lo);
-    _quadrel_div_steps(ahi * 0.5, alo * 0.5, bhi, blo, &final_hi, &final_lo);
-    return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
+    if (fabs(ahi) > 0x1p1020 && fabs(alo) <= QUADREL_DBL_MAX && fabs(bhi) <= QUADREL_DBL_MAX &&
+        fabs(blo) <= QUADREL_DBL_MAX) {
+        _quadrel_div_steps(ahi * 0.5, alo * 0.5, bhi, blo, &final_hi, &final_lo);
+        return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
+    }
+    if (final_hi != final_hi) return _quadrel_nan_of(ahi, alo, bhi, blo);
+    return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
 // The division steps after the special divisors: the rows of an infinite
@@ -378,9 +400,10 @@ inline quadrel _quadrel_sqrt_outside(quadrel x, double xhi, double xlo) {
     if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     if (xhi == 0.0) return x;
     if (_quadrel_is_inf_double(xhi)) return quadrel_from_hi_lo(xhi, 0.0);
+    if (xhi != xhi) return _quadrel_nan_of(xhi, xlo, xhi, xlo);
     if (xhi > 0x1p1000) return _mm_mul_pd(quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p-128))), _mm_set1_pd(0x1p64));
     if (xhi < 0x1p-968) return _mm_mul_pd(quadrel_sqrt(_mm_mul_pd(x, _mm_set1_pd(0x1p600))), _mm_set1_pd(0x1p-300));
-    return _quadrel_sqrt_steps(xhi, xlo);  // NaN
+    return _quadrel_sqrt_steps(xhi, xlo);
 }
 
 // One Newton correction of x * (1 / sqrt(hi)); about 2^-104 relative.

@@ -330,8 +330,10 @@ QUADREL_BATCH_INLINE void exp_finish_lanes(const V &shi, const V &slo, const mas
     split_fast(shi, eh, el);
     split(thi, th, tl);
     mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, res_hi, res_lo);
-    hi = res_hi * scale;
-    lo = res_lo * scale;
+    // scaled and renormalised as _quadrel_ldexp does
+    V sh = res_hi * scale, sl = res_lo * scale;
+    hi = sh + sl;
+    lo = sl - (hi - sh);
 }
 
 // _quadrel_exp_scaled(x, hi, 0) for |hi| <= 708, where 2^m is a normal

@@ -61,11 +61,9 @@ inline int _quadrel_complex_all_finite(quadrel_complex a) {
 // it; a finite pair renormalised (unchanged when it is normalised), since a
 // trailing part scaled into the subnormal range can round onto half an ulp.
 inline quadrel _quadrel_finish_scaled(quadrel x) {
-    double hi = _mm_cvtsd_f64(x), lo = x[1];
+    double hi = _mm_cvtsd_f64(x);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
-    if (!(fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX)) return x;
-    double s = hi + lo;
-    return quadrel_from_hi_lo(s, lo - (s - hi));
+    return _quadrel_renormalise(x);
 }
 
 // Schoolbook product with four multiplications.
@@ -136,47 +134,133 @@ inline quadrel_complex _quadrel_complex_smith(quadrel_complex a, quadrel_complex
     return res;
 }
 
-// The power of two that brings a larger leading part m outside
-// [2^-450, 2^500] back into the band (2^-600 above, 2^600 below), or 1 for m
-// inside it, zero, infinite or NaN.
-inline double _quadrel_complex_band_scale(double m) {
-    if (m > 0x1p500 && m <= QUADREL_DBL_MAX) return 0x1p-600;
-    if (m < 0x1p-450 && m > 0.0) return 0x1p600;
-    return 1.0;
+// A double-double with an exponent of its own: m 2^e, m zero or with its
+// leading part in [1, 2).  Products and quotients of such values never
+// overflow or underflow, and a sum aligns the smaller operand to the larger
+// one's exponent, where a part of it that flushes counts for less than
+// 2^-900 of the sum.  Every step is the double-double operation on the
+// mantissas, which is exact under scaling by powers of two: wherever the
+// plain steps neither overflow nor underflow, these give their bits, scaled.
+typedef struct {
+    quadrel m;
+    int e;
+} _quadrel_wide;
+
+// Brings the leading part of m into [1, 2); zero keeps its exponent.
+inline _quadrel_wide _quadrel_wide_norm(quadrel m, int e) {
+    _quadrel_wide w;
+    double hi = _mm_cvtsd_f64(m);
+    if (hi == 0.0) {
+        w.m = m;
+        w.e = e;
+        return w;
+    }
+    int k = ilogb(hi);
+    // exact: a leading part far below 1 (a sum that cancelled) is raised,
+    // in two steps where 2^-k is not a double
+    w.m = _mm_mul_pd(_mm_mul_pd(m, _mm_set1_pd(_quadrel_pow2_double(-k / 2))),
+                     _mm_set1_pd(_quadrel_pow2_double(-k - (-k / 2))));
+    w.e = e + k;
+    return w;
 }
 
-// Method: Smith's quotient.  An operand whose larger leading part lies
-//   outside [2^-450, 2^500] is first scaled by 2^-600 or 2^600 (exact), as in
-//   quadrel_complex_abs: then the divisor's sum b + (smaller part) r, the
-//   numerators and the quotient neither overflow nor lose their trailing
-//   parts to underflow, and the quotient is scaled back by the ratio of the
-//   two scalings (one or two multiplications by 2^600 or 2^-600, rounding
-//   only where the result is subnormal; (inf, +0) where it overflows).
-//   Operands inside the band keep the bits of the plain steps; so do scaled
-//   ones wherever the plain steps neither overflow nor underflow.
+// A finite value as m 2^e (exact: scaling up a subnormal part loses nothing,
+// and a trailing part more than 2^1074 below the leading one is dropped).
+inline _quadrel_wide _quadrel_wide_of(quadrel x) {
+    return _quadrel_wide_norm(x, 0);
+}
+
+inline _quadrel_wide _quadrel_wide_mul(_quadrel_wide a, _quadrel_wide b) {
+    return _quadrel_wide_norm(quadrel_mul(a.m, b.m), a.e + b.e);
+}
+
+inline _quadrel_wide _quadrel_wide_div(_quadrel_wide a, _quadrel_wide b) {
+    return _quadrel_wide_norm(quadrel_div(a.m, b.m), a.e - b.e);
+}
+
+// The operand with the smaller exponent (or a zero) scaled to the other's.
+inline void _quadrel_wide_align(_quadrel_wide *a, _quadrel_wide *b) {
+    int a_zero = _mm_cvtsd_f64(a->m) == 0.0, b_zero = _mm_cvtsd_f64(b->m) == 0.0;
+    if (a_zero || (!b_zero && a->e < b->e)) {
+        a->m = _quadrel_ldexp(a->m, a_zero ? 0 : (a->e - b->e < -2000 ? -2000 : a->e - b->e));
+        a->e = b->e;
+    } else {
+        b->m = _quadrel_ldexp(b->m, b_zero ? 0 : (b->e - a->e < -2000 ? -2000 : b->e - a->e));
+        b->e = a->e;
+    }
+}
+
+inline _quadrel_wide _quadrel_wide_add(_quadrel_wide a, _quadrel_wide b) {
+    _quadrel_wide_align(&a, &b);
+    return _quadrel_wide_norm(quadrel_add(a.m, b.m), a.e);
+}
+
+inline _quadrel_wide _quadrel_wide_sub(_quadrel_wide a, _quadrel_wide b) {
+    _quadrel_wide_align(&a, &b);
+    return _quadrel_wide_norm(quadrel_sub(a.m, b.m), a.e);
+}
+
+// m 2^e as a double-double: each part rounded once where the value is
+// subnormal, then renormalised; (+-inf, +0) past the largest double.
+inline quadrel _quadrel_wide_value(_quadrel_wide w) {
+    int e = w.e < -2000 ? -2000 : w.e > 2000 ? 2000 : w.e;
+    return _quadrel_finish_scaled(_quadrel_ldexp(w.m, e));
+}
+
+// Smith's quotient on values with exponents of their own.
+inline quadrel_complex _quadrel_complex_smith_wide(quadrel_complex a, quadrel_complex b) {
+    _quadrel_wide ar = _quadrel_wide_of(a.real), ai = _quadrel_wide_of(a.imag);
+    _quadrel_wide br = _quadrel_wide_of(b.real), bi = _quadrel_wide_of(b.imag);
+    _quadrel_wide re, im;
+    if (quadrel_gt(quadrel_abs(b.real), quadrel_abs(b.imag))) {
+        _quadrel_wide r = _quadrel_wide_div(bi, br);
+        _quadrel_wide den = _quadrel_wide_add(br, _quadrel_wide_mul(bi, r));
+        re = _quadrel_wide_div(_quadrel_wide_add(ar, _quadrel_wide_mul(ai, r)), den);
+        im = _quadrel_wide_div(_quadrel_wide_sub(ai, _quadrel_wide_mul(ar, r)), den);
+    } else {
+        _quadrel_wide r = _quadrel_wide_div(br, bi);
+        _quadrel_wide den = _quadrel_wide_add(bi, _quadrel_wide_mul(br, r));
+        re = _quadrel_wide_div(_quadrel_wide_add(_quadrel_wide_mul(ar, r), ai), den);
+        im = _quadrel_wide_div(_quadrel_wide_sub(_quadrel_wide_mul(ai, r), ar), den);
+    }
+    quadrel_complex res;
+    res.real = _quadrel_wide_value(re);
+    res.imag = _quadrel_wide_value(im);
+    return res;
+}
+
+// Every part zero or of magnitude in [2^-450, 2^500].
+inline int _quadrel_complex_in_band(quadrel_complex a) {
+    double re = fabs(_mm_cvtsd_f64(a.real)), im = fabs(_mm_cvtsd_f64(a.imag));
+    return (re == 0.0 || (re >= 0x1p-450 && re <= 0x1p500)) && (im == 0.0 || (im >= 0x1p-450 && im <= 0x1p500));
+}
+
+// Method: Smith's quotient.  When every part of both operands is zero or
+//   lies in [2^-450, 2^500], the ratio r of the divisor's parts stays above
+//   2^-950, every quotient between 2^-951 and 2^951, and a product a r that
+//   falls below 2^-968 either meets a term above 2^-450 or is divided by a
+//   divisor above 2^68 into the subnormal range: the plain steps keep each
+//   part's relative accuracy.  Other finite operands take the same steps on
+//   mantissas with exponents of their own (_quadrel_wide), so no term
+//   overflows or flushes on the way: each part of the result keeps the
+//   relative accuracy of its terms, rounded once at the end where it is
+//   subnormal.  Both forms lose relative accuracy only where a part's two
+//   terms cancel.
 // Special cases: the divisor 0 + 0i gives NaN in all four doubles; a divisor
 //   whose larger part is infinite gives signed zeros or NaN through the
-//   double-double division; infinite or NaN operands are not scaled.
-// Accuracy: within 5 units of 2^-106 normwise (|error| / |quotient|, floor
-//   2^-1074) from divisors next to the largest double down to subnormal ones
+//   double-double division; operands with an infinite or NaN part take the
+//   plain steps.
+// Accuracy: each part within 6 units of 2^-106 of the larger of its two
+//   terms (so relatively, where they do not cancel), or 2^-1074 absolute
+//   where the part is subnormal; normwise within 5 units of 2^-106
 //   (tests/cpp/complex_test.cpp, tests/cpp/complex_scaling_test.cpp, against
 //   MPFR).
 inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
-    double sa = _quadrel_complex_band_scale(_quadrel_complex_max_hi(a));
-    double sb = _quadrel_complex_band_scale(_quadrel_complex_max_hi(b));
-    if (__builtin_expect(sa == 1.0 && sb == 1.0, 1)) return _quadrel_complex_smith(a, b);
-    if (!_quadrel_complex_all_finite(a)) sa = 1.0;
-    if (!_quadrel_complex_all_finite(b)) sb = 1.0;
-    if (sa == 1.0 && sb == 1.0) return _quadrel_complex_smith(a, b);
-    quadrel_complex res = _quadrel_complex_smith(_quadrel_complex_scale_by(a, sa), _quadrel_complex_scale_by(b, sb));
-    if (sa == sb) return res;
-    // back by sb / sa: 2^-1200, 2^-600, 2^600 or 2^1200, in steps of the same
-    // direction
-    if (sb != 1.0) res = _quadrel_complex_scale_by(res, sb);
-    if (sa != 1.0) res = _quadrel_complex_scale_by(res, 1.0 / sa);
-    res.real = _quadrel_finish_scaled(res.real);
-    res.imag = _quadrel_finish_scaled(res.imag);
-    return res;
+    if (__builtin_expect(_quadrel_complex_in_band(a) && _quadrel_complex_in_band(b), 1))
+        return _quadrel_complex_smith(a, b);
+    if (!_quadrel_complex_all_finite(a) || !_quadrel_complex_all_finite(b)) return _quadrel_complex_smith(a, b);
+    if (_mm_cvtsd_f64(b.real) == 0.0 && _mm_cvtsd_f64(b.imag) == 0.0) return _quadrel_complex_smith(a, b);
+    return _quadrel_complex_smith_wide(a, b);
 }
 
 // real^2 + imag^2 unscaled: infinite once the true value passes the largest
@@ -212,10 +296,8 @@ inline quadrel quadrel_complex_abs(quadrel_complex a) {
     quadrel_complex scaled;
     scaled.real = _quadrel_scale_by(a.real, scale);
     scaled.imag = _quadrel_scale_by(a.imag, scale);
-    quadrel root = _quadrel_scale_by(quadrel_sqrt(quadrel_complex_abs_sqr(scaled)), 1.0 / scale);
-    // a magnitude past the largest double: (inf, 0) as the product gives it
-    if (_quadrel_is_inf_double(_mm_cvtsd_f64(root))) return quadrel_from_hi_lo(_mm_cvtsd_f64(root), 0.0);
-    return root;
+    // a magnitude past the largest double gives (inf, 0) as the product does
+    return _quadrel_finish_scaled(_quadrel_scale_by(quadrel_sqrt(quadrel_complex_abs_sqr(scaled)), 1.0 / scale));
 }
 
 // ---- helpers of the complex sine, cosine, tangent and their hyperbolic

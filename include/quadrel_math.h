@@ -67,18 +67,32 @@ inline double _quadrel_pow2_double(int m) {
     return d;
 }
 
+// The canonical pair of a scaled one: a trailing part rounded into the
+// subnormal range can land on exactly half an ulp of an odd leading part,
+// and hi + lo then rounds away from hi.  The quick-two-sum is exact (sums
+// of subnormals are) and leaves a normalised pair unchanged; pairs with an
+// infinite or NaN part are left as they are, and so is a zero leading part
+// (whose trailing part is zero too), which keeps its sign.
+inline quadrel _quadrel_renormalise(quadrel x) {
+    double hi = x[0], lo = x[1];
+    if (!(fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX) || hi == 0.0) return x;
+    double s = hi + lo;
+    return quadrel_from_hi_lo(s, lo - (s - hi));
+}
+
 // Both parts times 2^m, each rounded once, exactly as ldexp(part, m) for
-// -2096 <= m <= 2046.  One multiplication where 2^m is a double; outside,
-// an exact first factor (or one that overflows or flushes a part that
-// ldexp would also round to zero) and a second, rounding one.
+// -2096 <= m <= 2046, then renormalised.  One multiplication where 2^m is a
+// double; outside, an exact first factor (or one that overflows or flushes
+// a part that ldexp would also round to zero) and a second, rounding one.
 inline quadrel _quadrel_ldexp(quadrel x, int m) {
-    if (__builtin_expect(m >= -1074 && m <= 1023, 1)) return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m)));
+    if (__builtin_expect(m >= -1074 && m <= 1023, 1))
+        return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m))));
     if (m > 1023) {
         x = _mm_mul_pd(x, _mm_set1_pd(0x1p1023));
-        return _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023)));
+        return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023))));
     }
     x = _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m + 1074)));
-    return _mm_mul_pd(x, _mm_set1_pd(0x1p-1074));
+    return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(0x1p-1074)));
 }
 
 // ---- exponential --------------------------------------------------------
@@ -1431,14 +1445,26 @@ inline int _quadrel_outside_unit(double hi, double lo) {
            (hi == -1.0 && lo < 0.0);
 }
 
-// Method: atan(x / sqrt(1 - x * x)) with quadrel_sqrt and quadrel_div.
+// 1 - x^2 for |x| <= 1.  From |hi| = 1/2 on, as (1 - |x|)(1 + |x|): 1 - |x|
+// is exact there (1 - |hi| by Sterbenz, then its quick-two-sum with -|lo|),
+// so the result keeps the product's relative accuracy however close |x| is
+// to 1, where 1 - x * x would cancel.  Below, 1 - x * x (at least 3/4) is
+// the same or better, and keeps its bits.
+inline quadrel _quadrel_one_minus_square(quadrel x, double hi) {
+    quadrel one = quadrel_from_double(1.0);
+    if (fabs(hi) < 0.5) return quadrel_sub(one, quadrel_mul(x, x));
+    quadrel ax = hi < 0.0 ? quadrel_neg(x) : x;
+    return quadrel_mul(quadrel_sub(one, ax), quadrel_add(one, ax));
+}
+
+// Method: atan(x / sqrt(1 - x^2)) with quadrel_sqrt and quadrel_div, 1 - x^2
+//   from _quadrel_one_minus_square (D23).
 // Special cases: NaN, +-inf and |x| > 1 (the trailing part deciding at
 //   hi = +-1) -> (NaN, 0.0); x = +-1 exactly -> +-pi_over_2;
 //   asin(+-0) = (0.0, 0.0).
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 1.2e-31
-//   relative on [-1, 1] away from +-1; near +-1 the cancellation in 1 - x * x
-//   leaves an absolute error near 2^-106 / sqrt(1 - |x|) (2.4e-25 seen for
-//   1 - |x| down to 1e-30).
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): relative, a
+//   few units of 2^-106 over all of [-1, 1], 1 - |x| down to 2^-106
+//   included (docs/accuracy.md gives the measured maxima).
 inline quadrel quadrel_asin(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -1446,19 +1472,19 @@ inline quadrel quadrel_asin(quadrel x) {
     quadrel pi_over_2 = _quadrel_from_raw(_quadrel_pi_over_2_raw);  // = pi * (+-1/2)
     if (hi == 1.0 && lo == 0.0) return pi_over_2;
     if (hi == -1.0 && lo == 0.0) return quadrel_neg(pi_over_2);
-    quadrel one = quadrel_from_double(1.0);
-    quadrel denom = quadrel_sqrt(quadrel_sub(one, quadrel_mul(x, x)));
+    quadrel denom = quadrel_sqrt(_quadrel_one_minus_square(x, hi));
     return quadrel_atan(quadrel_div(x, denom));
 }
 
-// Method: atan(sqrt(1 - x * x) / x) for x > 0, pi - atan(sqrt(1 - x * x) / -x)
-//   for x < 0.
+// Method: atan(sqrt(1 - x^2) / x) for x > 0, pi - atan(sqrt(1 - x^2) / -x)
+//   for x < 0, 1 - x^2 from _quadrel_one_minus_square (D23).
 // Special cases: NaN, +-inf and |x| > 1 -> (NaN, 0.0) as for quadrel_asin;
 //   acos(1) = (0.0, 0.0), acos(-1) = pi, acos(+-0) = pi_over_2.
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): absolute error
-//   7.0e-32 on [-0.99, 0.99], near 2^-106 / sqrt(1 - |x|) closer to +-1
-//   (2.6e-25 seen for 1 - |x| down to 1e-30), so the relative error grows as
-//   the result goes to 0 at x = 1.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): relative, a
+//   few units of 2^-106 over all of [-1, 1], also as the result goes to 0
+//   at x = 1 (1 - x down to 2^-106); near x = -1, where the result is near
+//   pi, the last step pi - atan(..) leaves an absolute error of a few units
+//   of 2^-106.
 inline quadrel quadrel_acos(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -1467,8 +1493,7 @@ inline quadrel quadrel_acos(quadrel x) {
     if (hi == 1.0 && lo == 0.0) return quadrel_from_double(0.0);
     if (hi == -1.0 && lo == 0.0) return pi;
     if (hi == 0.0 && lo == 0.0) return _quadrel_from_raw(_quadrel_pi_over_2_raw);  // = pi * 1/2
-    quadrel one = quadrel_from_double(1.0);
-    quadrel num = quadrel_sqrt(quadrel_sub(one, quadrel_mul(x, x)));
+    quadrel num = quadrel_sqrt(_quadrel_one_minus_square(x, hi));
     if (hi > 0.0 || (hi == 0.0 && lo > 0.0)) return quadrel_atan(quadrel_div(num, x));
     return quadrel_sub(pi, quadrel_atan(quadrel_div(num, quadrel_neg(x))));
 }

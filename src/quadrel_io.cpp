@@ -707,6 +707,14 @@ quadrel quadrel_from_string(const char *str) {
         round_decimal(d, (int)(lead - nd), &hi, &lo);
     }
     if (hi == 0.0) return quadrel_from_hi_lo(0.0, 0.0);
+    if (!_quadrel_is_inf_double(hi)) {
+        // a subnormal remainder can round onto half an ulp of an odd hi, and
+        // hi + lo then rounds to the even neighbour: that one becomes hi, and
+        // lo the exact remainder from it, so the pair is normalised
+        double s = hi + lo;
+        lo = lo - (s - hi);
+        hi = s;
+    }
     if (is_neg) {
         hi = -hi;
         lo = lo == 0.0 ? 0.0 : -lo;

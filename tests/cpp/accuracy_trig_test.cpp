@@ -112,15 +112,12 @@ Bound atan_relative() {
 // atan2, asin and acos are as accurate as the quotient (2^-102 relative for
 // quadrel_div) and the square root (2^-104) let them be.
 const double kQuotientBound = kAtanBound + 0x1p-102 + 0x1p-104;
-// Near +-1, 1 - x * x loses relative accuracy to cancellation (an absolute
-// error near 2^-106) and the square root passes half of it on: an absolute
-// error near 2^-106 / sqrt(1 - |x|) in the result.
-double near_one_absolute(double one_minus_ax) { return 0x1p-104 / std::sqrt(one_minus_ax) + kQuotientBound; }
+// asin and acos compute 1 - x^2 as (1 - |x|)(1 + |x|) from |x| = 1/2 on
+// (D23), exact but for the product's rounding, so they keep the quotient's
+// relative accuracy up to +-1, and acos as its result goes to 0 at x = 1.
+const double kAsinAcosBound = 16 * kUnit;
 Bound asin_acos_relative() {
-    return [](double h, double exact) {
-        double d = 1.0 - std::fabs(h);
-        return (near_one_absolute(d) / std::fabs(exact)) / kUnit;
-    };
+    return [](double, double) { return kAsinAcosBound / kUnit; };
 }
 
 }  // namespace
@@ -188,7 +185,10 @@ TEST(AccuracyTrig, AsinAcosEveryRange) {
         check_unary("asin", quadrel_asin, mpfr_asin, r, kRelative, asin_acos_relative());
         check_unary("acos", quadrel_acos, mpfr_acos, r, kRelative, asin_acos_relative());
     }
-    // 1 - |x| log-uniform in [1e-30, 1e-2], both signs, measured absolutely
+    // 1 - |x| log-uniform in [2^-106, 1/2], both signs, and the quoted
+    // reproducer: acos(0.9999999999999999) lost 13 digits to 1 - x * x
+    check_unary("acos", quadrel_acos, mpfr_acos, {"0.9999999999999999", 0.9999999999999999, 0.9999999999999999, false, false},
+                kRelative, asin_acos_relative(), 1);
     qtest::Rng rng(8);
     const struct {
         const char *name;
@@ -197,17 +197,17 @@ TEST(AccuracyTrig, AsinAcosEveryRange) {
     } fns[] = {{"asin", quadrel_asin, mpfr_asin}, {"acos", quadrel_acos, mpfr_acos}};
     for (const auto &fn : fns) {
         qtest::ErrorStats stats;
-        for (int i = 0; i < 3000; ++i) {
-            double d = rng.log_uniform(1e-30, 1e-2);
+        for (int i = 0; i < 10000; ++i) {
+            double d = rng.log_uniform(0x1p-106, 0.5);
             double s = (rng.u64() & 1) ? -1.0 : 1.0;
             quadrel x = quadrel_mul(quadrel_from_double(s), quadrel_sub(quadrel_from_double(1.0), rng.near(d)));
             Mp in, ref;
             set_argument(in, x);
             fn.ref(ref, in, MPFR_RNDN);
-            double e = qtest::abs_err(fn.f(x), ref);
+            double e = qtest::rel_err_units(fn.f(x), ref);
             stats.add(e);
-            EXPECT_LE(e, near_one_absolute(d)) << fn.name << " (" << hi_of(x) << ", " << lo_of(x) << ")";
+            EXPECT_LE(e, kAsinAcosBound / kUnit) << fn.name << " (" << hi_of(x) << ", " << lo_of(x) << ")";
         }
-        qtest::report_row(fn.name, "1e-30 <= 1 - |x| <= 1e-2", "abs", stats);
+        qtest::report_row(fn.name, "2^-106 <= 1 - |x| <= 1/2", "rel 2^-106", stats);
     }
 }

@@ -81,6 +81,63 @@ quadrel_complex plain_div(quadrel_complex a, quadrel_complex b) {
               quadrel_div(quadrel_sub(quadrel_mul(a.imag, r), a.real), den));
 }
 
+// Error of one part of a / b in units of 2^-106 of the larger of its two
+// terms (ar br and ai bi over |b|^2 for the real part, ai br and ar bi for
+// the imaginary part), with a floor of 2^-1074: relative to the part itself
+// wherever the terms do not cancel.  *relative gets the error in units of
+// 2^-106 of the part (floor 2^-1074 too), for parts at least half their
+// larger term, or -1.
+double part_err(quadrel got, quadrel x1, quadrel y1, quadrel x2, quadrel y2, mpfr_t den, mpfr_t exact,
+                double *relative) {
+    Mp t1(8000), t2(8000), d(8000), scale(8000), u(8000);
+    *relative = -1.0;
+    Mp largest(64);
+    mpfr_set_d(largest, 1.7976931348623157e308, MPFR_RNDN);
+    if (mpfr_cmpabs(exact, largest) > 0)  // past the largest double
+        return std::isinf(hi_of(got)) && (hi_of(got) > 0) == (mpfr_sgn(exact) > 0) ? 0.0 : INFINITY;
+    qtest::set_exact(t1, x1);
+    qtest::set_exact(u, y1);
+    mpfr_mul(t1, t1, u, MPFR_RNDN);
+    qtest::set_exact(t2, x2);
+    qtest::set_exact(u, y2);
+    mpfr_mul(t2, t2, u, MPFR_RNDN);
+    mpfr_abs(t1, t1, MPFR_RNDN);
+    mpfr_abs(t2, t2, MPFR_RNDN);
+    mpfr_max(scale, t1, t2, MPFR_RNDN);
+    mpfr_div(scale, scale, den, MPFR_RNDN);
+    qtest::set_exact(d, got);
+    mpfr_sub(d, d, exact, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    mpfr_abs(u, exact, MPFR_RNDN);
+    Mp half(8000);
+    mpfr_div_2ui(half, scale, 1, MPFR_RNDN);
+    if (mpfr_cmp(u, half) >= 0) {
+        mpfr_mul_2si(u, u, -106, MPFR_RNDN);
+        if (mpfr_cmp_d(u, 0x1p-1074) < 0) mpfr_set_d(u, 0x1p-1074, MPFR_RNDN);
+        mpfr_div(u, d, u, MPFR_RNDN);
+        *relative = mpfr_get_d(u, MPFR_RNDN);
+    }
+    mpfr_mul_2si(scale, scale, -106, MPFR_RNDN);
+    if (mpfr_cmp_d(scale, 0x1p-1074) < 0) mpfr_set_d(scale, 0x1p-1074, MPFR_RNDN);
+    mpfr_div(d, d, scale, MPFR_RNDN);
+    return mpfr_get_d(d, MPFR_RNDN);
+}
+
+// Both parts of a / b against MPFR: the per-part errors of part_err.
+void quotient_part_errs(quadrel_complex a, quadrel_complex b, double err[2], double rel[2]) {
+    Mp re(8000), im(8000), den(8000), br(8000), bi(8000);
+    qtest::set_exact(br, b.real);
+    qtest::set_exact(bi, b.imag);
+    mpfr_sqr(den, br, MPFR_RNDN);
+    mpfr_fma(den, bi, bi, den, MPFR_RNDN);
+    qtest::exact_complex_mul(a, cx(b.real, quadrel_neg(b.imag)), re, im);
+    mpfr_div(re, re, den, MPFR_RNDN);
+    mpfr_div(im, im, den, MPFR_RNDN);
+    quadrel_complex z = quadrel_complex_div(a, b);
+    err[0] = part_err(z.real, a.real, b.real, a.imag, b.imag, den, re, &rel[0]);
+    err[1] = part_err(z.imag, a.imag, b.real, a.real, b.imag, den, im, &rel[1]);
+}
+
 TEST(ComplexScaling, Reproducers) {
     quadrel_complex z = quadrel_complex_div(cx(1e308, 0), cx(1e308, 1e308));
     expect_bits(z.real, 0.5, 0.0, "1e308 / (1e308 + 1e308i), real");
@@ -192,6 +249,36 @@ TEST(ComplexScaling, PlainStepsKeptWhereNothingOverflowsOrUnderflows) {
     quadrel_complex zero = quadrel_complex_div(cx(1e300, 2.0), cx(INFINITY, 1.0));
     EXPECT_EQ(hi_of(zero.real), 0.0);
     EXPECT_EQ(hi_of(zero.imag), 0.0);
+}
+
+
+// Each part on its own: log-uniform parts from 1e-300 to 1e300 (and some
+// zero parts), which cross every scaling threshold of the quotient.  No
+// part is flushed to zero or loses its trailing part on the way.
+TEST(ComplexScaling, EachPartOfAQuotientIsAccurate) {
+    quadrel_complex z = quadrel_complex_div(cx(1e200, 0.0), cx(1e-200, 1e100));
+    EXPECT_NEAR(hi_of(z.real) / 1e-200, 1.0, 1e-15) << "(1e200 + 0i) / (1e-200 + 1e100i), real";
+    double err[2], rel[2];
+    quotient_part_errs(cx(1e200, 0.0), cx(1e-200, 1e100), err, rel);
+    EXPECT_LE(rel[0], 4.0);
+    EXPECT_LE(rel[1], 4.0);
+    qtest::Rng rng(184);
+    qtest::ErrorStats terms, parts;
+    for (int i = 0; i < 6000; ++i) {
+        quadrel_complex a = cx(part(rng, 1e-300, 1e300), part(rng, 1e-300, 1e300));
+        quadrel_complex b = cx(part(rng, 1e-300, 1e300), part(rng, 1e-300, 1e300));
+        if (i % 17 == 0) a.imag = q(0.0);
+        if (i % 19 == 0) b.real = q(0.0);
+        quotient_part_errs(a, b, err, rel);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_LE(err[k], 8.0) << i << " part " << k;
+            terms.add(err[k]);
+            if (rel[k] >= 0.0) parts.add(rel[k]);
+        }
+    }
+    qtest::report_row("quadrel_complex_div", "each part, parts in [1e-300, 1e300]", "2^-106 of the larger term", terms);
+    qtest::report_row("quadrel_complex_div", "each part at least half its larger term", "2^-106 relative", parts);
+    EXPECT_LE(parts.max, 16.0);  // 1e-30 relative is 81 units
 }
 
 }  // namespace

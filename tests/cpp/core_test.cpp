@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "mpfr_ref.h"
 #include "quadrel_checks.h"
@@ -289,6 +290,63 @@ TEST(Arithmetic, NaNArisesInBothPartsThroughTheGeneralSteps) {
     quadrel r = quadrel_div(q(0.0, 1e-300), q(0.0));
     EXPECT_TRUE(std::isnan(hi_of(r)));
     EXPECT_EQ(bits(lo_of(r)), bits(0.0));
+}
+
+// A NaN result is chosen, not left to the steps: both parts are the first
+// NaN among ahi, bhi, alo, blo made quiet, or the default NaN where none is
+// a NaN (inf - inf, 0 * inf).  The steps' own NaN depended on the operand
+// order of commutative operations, which GCC swaps at -O2 in some callers
+// ((-inf) * NaN gave -NaN in one loop and +NaN in another).  Checked inline,
+// through an out-of-line call and over an array, at every optimisation
+// level the build matrix compiles this test with.
+quadrel (*volatile kOutOfLine[])(quadrel, quadrel) = {quadrel_add, quadrel_sub, quadrel_mul, quadrel_div};
+
+TEST(Arithmetic, NaNBitsFollowTheOperandsInEveryCaller) {
+    const double neg_payload = from_bits(0xFFF8000000000123ULL), signalling = from_bits(0x7FF0000000000005ULL);
+    const quadrel operands[] = {q(-kInf), q(kInf), q(kNaN), q(-kNaN), q(neg_payload), q(signalling),
+                                q(1.0, kNaN), q(2.0, neg_payload), q(0.0), q(-0.0), q(3.0, 1e-16), q(kNaN, neg_payload)};
+    auto expected = [](quadrel a, quadrel b) {
+        double n = kNaN;
+        for (double d : {hi_of(a), hi_of(b), lo_of(a), lo_of(b)})
+            if (std::isnan(d)) {
+                n = from_bits(bits(d) | 0x0008000000000000ULL);
+                break;
+            }
+        return n;
+    };
+    const int n = sizeof operands / sizeof operands[0];
+    std::vector<quadrel> as, bs, out(n * n * 4);
+    for (const quadrel &a : operands)
+        for (const quadrel &b : operands) {
+            as.push_back(a);
+            bs.push_back(b);
+        }
+    for (size_t i = 0; i < as.size(); ++i) {  // a loop the compiler may vectorise or unroll
+        out[4 * i] = quadrel_add(as[i], bs[i]);
+        out[4 * i + 1] = quadrel_sub(as[i], bs[i]);
+        out[4 * i + 2] = quadrel_mul(as[i], bs[i]);
+        out[4 * i + 3] = quadrel_div(as[i], bs[i]);
+    }
+    for (size_t i = 0; i < as.size(); ++i) {
+        const quadrel a = as[i], b = bs[i];
+        const quadrel inline_results[] = {quadrel_add(a, b), quadrel_sub(a, b), quadrel_mul(a, b), quadrel_div(a, b)};
+        for (int op = 0; op < 4; ++op) {
+            const quadrel r = inline_results[op];
+            if (!std::isnan(hi_of(r))) continue;
+            // a zero or infinite divisor has rules of its own, with a +0
+            // trailing part: the callers must still agree
+            const bool special_divisor = op == 3 && (hi_of(b) == 0.0 || std::isinf(hi_of(b)));
+            const double want = special_divisor ? hi_of(r) : expected(a, b);
+            const double want_lo = special_divisor ? 0.0 : want;
+            for (const quadrel &got : {r, kOutOfLine[op](a, b), out[4 * i + op]}) {
+                EXPECT_EQ(bits(hi_of(got)), bits(want)) << "op " << op << " on row " << i;
+                EXPECT_EQ(bits(lo_of(got)), bits(want_lo)) << "op " << op << " on row " << i;
+            }
+        }
+    }
+    expect_bits(quadrel_mul(q(-kInf), q(kNaN)), kNaN, kNaN, "(-inf) * NaN");
+    expect_bits(quadrel_mul(q(kNaN), q(-kInf)), kNaN, kNaN, "NaN * (-inf)");
+    expect_bits(quadrel_sqrt(q(neg_payload, kNaN)), neg_payload, neg_payload, "sqrt of a NaN");
 }
 
 TEST(Sqrt, QuotedResultsAndSpecialValues) {

@@ -49,6 +49,16 @@ double err_units(quadrel x, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), quadrel
 // library operation each (quadrel_add, quadrel_sub, quadrel_mul, quadrel_div,
 // the C library's round, ldexp and log).  The library's versions reach the
 // same bits with fewer operations; these references pin them down.
+// The scaled parts renormalised by a quick-two-sum where both are finite
+// and hi is nonzero: in the subnormal range the trailing part can round onto
+// half an ulp of the leading part.
+quadrel canonical(quadrel x) {
+    double hi = hi_of(x), lo = lo_of(x);
+    if (!std::isfinite(hi) || !std::isfinite(lo) || hi == 0.0) return x;
+    double s = hi + lo;
+    return q(s, lo - (s - hi));
+}
+
 quadrel plain_exp(quadrel x) {
     double hi = hi_of(x);
     if (std::isnan(hi)) return q(kNaN);
@@ -68,7 +78,7 @@ quadrel plain_exp(quadrel x) {
         m -= 1;
     }
     quadrel res = quadrel_mul(er, raw(_quadrel_exp_table[i]));
-    return q(std::ldexp(hi_of(res), (int)m), std::ldexp(lo_of(res), (int)m));
+    return canonical(q(std::ldexp(hi_of(res), (int)m), std::ldexp(lo_of(res), (int)m)));
 }
 
 quadrel plain_log_refinement(quadrel x) {
@@ -189,7 +199,7 @@ TEST(DoubleRounding, MatchesLibraryOnEveryKindOfDouble) {
     for (int i = 0; i < 100000; ++i) check(rng.uniform(-0x1p53, 0x1p53));             // near 2^52
 }
 
-TEST(PowerOfTwoScaling, MatchesLdexpOnBothParts) {
+TEST(PowerOfTwoScaling, MatchesLdexpOnBothPartsRenormalised) {
     qtest::Rng rng(12);
     for (int m = -1100; m <= 1030; ++m) {
         for (int i = 0; i < 40; ++i) {
@@ -197,8 +207,9 @@ TEST(PowerOfTwoScaling, MatchesLdexpOnBothParts) {
             double b = from_bits(rng.u64());
             if (i < 4) b = a * 0x1p-53;
             quadrel s = _quadrel_ldexp(q(a, b), m);
-            ASSERT_EQ(bits(hi_of(s)), bits(std::ldexp(a, m))) << a << " * 2^" << m;
-            if (!std::isnan(b)) ASSERT_EQ(bits(lo_of(s)), bits(std::ldexp(b, m))) << b << " * 2^" << m;
+            quadrel t = canonical(q(std::ldexp(a, m), std::ldexp(b, m)));
+            ASSERT_EQ(bits(hi_of(s)), bits(hi_of(t))) << a << " * 2^" << m;
+            if (!std::isnan(b)) ASSERT_EQ(bits(lo_of(s)), bits(lo_of(t))) << b << " * 2^" << m;
         }
     }
 }

@@ -98,13 +98,21 @@ std::string reference_text(quadrel x, int digits) {
 
 // The correctly rounded pair of a decimal text, from MPFR at 12000 bits: no
 // text here (at most 3000 significant digits) comes within 2^-12000
-// (relative) of a rounding point without being on it.
+// (relative) of a rounding point without being on it.  Where lo rounds onto
+// half an ulp of an odd hi (a value just beside the midpoint of two doubles),
+// hi + lo rounds to the even neighbour: the canonical pair takes that one as
+// hi and the exact remainder from it as lo.
 quadrel reference_parse(const char *text) {
     Mp v(12000);
     mpfr_set_str(v, text, 10, MPFR_RNDN);
     quadrel r = qtest::round_to_quadrel(v);
     double hi = hi_of(r), lo = lo_of(r);
     if (hi == 0.0) return quadrel_from_hi_lo(0.0, 0.0);
+    if (std::isfinite(hi)) {
+        double s = hi + lo;
+        lo = lo - (s - hi);
+        hi = s;
+    }
     return quadrel_from_hi_lo(hi, lo == 0.0 ? 0.0 : lo);
 }
 
