@@ -327,19 +327,18 @@ TEST(Arithmetic, NaNBitsFollowTheOperandsInEveryCaller) {
         return n;
     };
     const int n = sizeof operands / sizeof operands[0];
-    std::vector<quadrel> as, bs, out(n * n * 4);
-    for (const quadrel &a : operands)
-        for (const quadrel &b : operands) {
-            as.push_back(a);
-            bs.push_back(b);
-        }
-    for (size_t i = 0; i < as.size(); ++i) {  // a loop the compiler may vectorise or unroll
+    quadrel as[n * n], bs[n * n], out[n * n * 4];
+    for (int i = 0; i < n * n; ++i) {
+        as[i] = operands[i / n];
+        bs[i] = operands[i % n];
+    }
+    for (int i = 0; i < n * n; ++i) {  // a loop the compiler may vectorise or unroll
         out[4 * i] = quadrel_add(as[i], bs[i]);
         out[4 * i + 1] = quadrel_sub(as[i], bs[i]);
         out[4 * i + 2] = quadrel_mul(as[i], bs[i]);
         out[4 * i + 3] = quadrel_div(as[i], bs[i]);
     }
-    for (size_t i = 0; i < as.size(); ++i) {
+    for (int i = 0; i < n * n; ++i) {
         const quadrel a = as[i], b = bs[i];
         const quadrel inline_results[] = {quadrel_add(a, b), quadrel_sub(a, b), quadrel_mul(a, b), quadrel_div(a, b)};
         for (int op = 0; op < 4; ++op) {
