@@ -192,6 +192,13 @@ inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, doubl
     return quadrel_from_hi_lo(final_hi * 2.0, final_lo * 2.0);
 }
 
+// Accuracy of the sum and the difference (u = 2^-53, normalised operands,
+// |alo| <= u |ahi|, |blo| <= u |bhi|; terms of order u^3 dropped): s + e =
+// ahi + bhi exactly; alo + blo rounds by at most u^2 (|ahi| + |bhi|); t =
+// e + (alo + blo), of magnitude at most 2u (|ahi| + |bhi|), rounds by at
+// most 2u^2 (|ahi| + |bhi|); the quick-two-sum is exact.  So |error| <=
+// 3 * 2^-106 (|a| + |b|), whatever the cancellation; relative to the result
+// it is unbounded.  Sampled maxima in docs/accuracy.md.
 inline quadrel quadrel_add(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo, final_hi, final_lo;
     quadrel_extract(a, &ahi, &alo);
@@ -230,8 +237,13 @@ inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
-// Error about 2^-104 relative for operands of ordinary magnitude; the term
-// alo * blo is left out.
+// Accuracy (u = 2^-53, normalised operands, terms of order u^3 dropped):
+// p + e = ahi bhi exactly; the term alo blo left out is at most u^2 |ab|;
+// ahi blo and alo bhi round by at most u^2 |ab| each, their sum (at most
+// 2u |ab|) by 2u^2 |ab|, and its sum with e (at most 3u |ab|) by 3u^2 |ab|;
+// the quick-two-sum is exact.  So |error| <= 8 * 2^-106 |ab|, down to
+// products whose trailing part is subnormal.  Sampled maxima in
+// docs/accuracy.md.
 inline quadrel quadrel_mul(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
@@ -358,10 +370,18 @@ inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, double b
 
 // First quotient, exact remainder, second quotient; no third correction.
 // A dividend or divisor below 2^-968 is scaled first (_quadrel_div_tiny).
-// Accuracy: within 6 units of 2^-106 relative (tests/cpp/core_test.cpp,
-//   against MPFR), down to the smallest subnormal operands wherever the
-//   result is a normal double with a normal trailing part, and 2^-1074
-//   absolute below (tests/cpp/tiny_operands_test.cpp).
+// Accuracy (u = 2^-53, Q = a / b, normalised operands, terms of order u^3
+//   dropped): q1 = ahi / bhi (1 + d), |d| <= u, so the remainder
+//   R = a - q1 b is at most 3u |a|.  p1 + E1 = q1 bhi exactly; p2 =
+//   E1 + q1 blo rounds by at most 3u^2 |a|; the two-sum of ahi - p1 is exact,
+//   alo - p2 (at most 3u |a|) rounds by 3u^2 |a| and its sum with e by
+//   3u^2 |a|: rh + rl = R within 9u^2 |a|.  Dividing it by bhi instead of b
+//   costs 3u^2 |Q|, rounding rh / bhi 3u^2 |Q|, and the last sum of the
+//   trailing part u^2 |Q|; the quick-two-sum is exact.  So |error| <=
+//   16 * 2^-106 |Q| down to the smallest subnormal operands wherever the
+//   result has a normal trailing part, and 2^-1074 absolute below
+//   (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp, against
+//   MPFR).  Sampled maxima in docs/accuracy.md.
 inline quadrel quadrel_div(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
@@ -406,13 +426,21 @@ inline quadrel _quadrel_sqrt_outside(quadrel x, double xhi, double xlo) {
     return _quadrel_sqrt_steps(xhi, xlo);
 }
 
-// One Newton correction of x * (1 / sqrt(hi)); about 2^-104 relative.
+// One Newton correction of x * (1 / sqrt(hi)).
 // Arguments above 2^1000 are scaled by 2^-128 and arguments below 2^-968 by
 // 2^600, and the root scaled back by 2^64 or 2^-300.
-// Accuracy: within 6.5 units of 2^-106 relative over the whole range
-//   (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp, against
-//   MPFR); the results of arguments below 2^-968 lie above 2^-537 and have
-//   normal trailing parts.
+// Accuracy (u = 2^-53, S = sqrt(x), terms of order u^3 dropped): y =
+//   1 / sqrt(hi) (1 + n) with |n| <= 2u (two roundings), and the trailing
+//   part of x adds at most u / 2, so z + zlo = S (1 + g) with |g| <= 2.5u,
+//   within u^2 S (the rounding of xlo y).  The Newton step leaves
+//   |g n'| + g^2 / 2 <= 9.4u^2 (n' the error of y against 1 / S, at most
+//   2.5u); the residual x - (z + zlo)^2 carries 13u^2 x (zlo^2 left out, the
+//   cross term and two differences rounded), which the step halves and
+//   divides by S: 6.5u^2 S; the product by y and the last sum round by
+//   2.5u^2 S and 3.5u^2 S.  So |error| <= 23 * 2^-106 S over the whole
+//   range (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp,
+//   against MPFR); the results of arguments below 2^-968 lie above 2^-537
+//   and have normal trailing parts.  Sampled maxima in docs/accuracy.md.
 inline quadrel quadrel_sqrt(quadrel x) {
     double xhi, xlo;
     quadrel_extract(x, &xhi, &xlo);

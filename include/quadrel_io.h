@@ -18,15 +18,20 @@
 QUADREL_STRICT_FP_BEGIN
 
 // Default visibility, so that a shared library built from libquadrel.a can
-// export them; the Python module keeps them hidden (see CMakeLists.txt).
+// export them.  The six text and byte functions below have C linkage: the
+// Python module exports them under these plain names (a quadrel passes in
+// one SSE register, as __m128d does in the C calling convention), beside
+// PyInit_quadrel and nothing else (python/quadrel_module.map).
 #define QUADREL_EXPORT __attribute__((visibility("default")))
 
+extern "C" {
 QUADREL_EXPORT void quadrel_to_string_prec(char *buf, size_t buf_size, quadrel x, int digits);
 QUADREL_EXPORT void quadrel_to_string(char *buf, size_t buf_size, quadrel x);
 QUADREL_EXPORT void quadrel_print(quadrel x);
 QUADREL_EXPORT quadrel quadrel_from_string(const char *str);
 QUADREL_EXPORT void quadrel_to_bytes(uint8_t *out, quadrel x);
 QUADREL_EXPORT quadrel quadrel_from_bytes(const uint8_t *in);
+}
 
 // Flags of quadrel_format: the printf flags '+' and '#'.
 #define QUADREL_FORMAT_PLUS 1u

@@ -225,12 +225,14 @@ inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
 // Special cases: NaN -> (default NaN, +0); hi > 709.78271289338397 (the
 //   largest double not above ln DBL_MAX, +inf included) -> (+inf, +0);
 //   hi < -745.13321910194111 (-inf included) -> (+0, +0).
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   3.9e-32 on |x| <= 1, 8.6e-31 on |x| <= 50, 1.1e-29 on [-670, 709.78]:
-//   the rounding of k ln2/16 leaves an absolute error of about |x| 2^-105
-//   in r.  Results below about 2^-969 carry a subnormal trailing part: there
-//   the error is at most 1.7e-29 relative or 2^-1074 absolute, whichever is
-//   larger.
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
+//   2^-106 relative on |x| <= 1; beyond, the rounding of k ln2/16 leaves an
+//   absolute error of about |x| 2^-105 in r, so the relative error grows
+//   with |x|, to about 1.5e-29 near the overflow threshold.  Results below
+//   about 2^-969 carry a subnormal trailing part, counted with a floor of
+//   2^-1074 absolute, and are renormalised after the scaling.  Sampled
+//   maxima (10^6 arguments per range and targeted ones, from
+//   tools/accuracy_sweep.sh) in docs/accuracy.md.
 inline quadrel quadrel_exp(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -426,12 +428,14 @@ inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
 //   and 600 ln 2 subtracted (both scalings exact).
 // Special cases: NaN -> (default NaN, +0); +-0 -> (-inf, +0); negative
 //   (hi < 0, or hi = 0 with lo < 0, -inf included) -> (default NaN, +0);
-//   +inf -> (+inf, +0); (1, 0) -> (0, 0) exactly.
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   6.3e-32 on [0.75, 1.25], however close to 1; 1.2e-31 on [0.5, 0.75] and
-//   [1.25, 2] (an absolute error of up to 4.4e-32 from the exponential's
-//   relative error); 1.8e-32 on [1e-300, 0.5] and [2, 1e300], 6.9e-33 up to
-//   the largest double, 1.5e-32 for subnormal arguments.
+//   +inf -> (+inf, +0); (1, 0) -> (0, 0) exactly; (0, lo) with lo > 0 ->
+//   log(lo).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
+//   2^-106 relative everywhere, on [0.75, 1.25] however close to 1; on
+//   [0.5, 0.75] and [1.25, 2] the step's absolute error (that of the
+//   exponential relative to 1) shows as up to about 12 units relative.
+//   Sampled maxima (10^6 arguments per range, tools/accuracy_sweep.sh) in
+//   docs/accuracy.md.
 inline quadrel quadrel_log(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -439,6 +443,9 @@ inline quadrel quadrel_log(quadrel x) {
     if (hi == 0.0 && lo == 0.0) return quadrel_from_hi_lo(-INFINITY, 0.0);
     if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(INFINITY, 0.0);
+    // a pair that is not normalised, (0, lo) with lo > 0: its value is lo (the
+    // steps would start from log(0) = -inf)
+    if (hi == 0.0) return quadrel_log(quadrel_from_double(lo));
     if (fabs(hi - 1.0) < _quadrel_log_near_one_width) return _quadrel_log_near_one(x, hi);
     int den_overflow = 0;
     if (__builtin_expect(hi < 0x1p-960, 0)) {
@@ -478,10 +485,12 @@ inline int _quadrel_integral_parity(double hi, double lo) {
 //   an exponent that is not an integral double-double (both parts integral
 //   doubles, so (2^60, 1) is odd) with a leading part of magnitude at most
 //   9e18 (infinite exponents included).
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   1.9e-30 for base in [0.1, 10] and exp in [-30, 30], 2.7e-29 for base in
-//   [0.5, 2] and exp in [-1000, 1000]: the logarithm's absolute error times
-//   |exp|, plus the exponential's error at exp * log(base).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): the
+//   logarithm's absolute error times |exp|, plus the exponential's error at
+//   exp * log(base) (which grows with |exp * log(base)| up to about 1.5e-29
+//   relative); integral exponents take the same path and carry the same
+//   error.  Sampled maxima (10^6 arguments per range,
+//   tools/accuracy_sweep.sh) in docs/accuracy.md.
 inline quadrel quadrel_pow(quadrel base, quadrel exp) {
     double bhi, blo, ehi, elo;
     quadrel_extract(base, &bhi, &blo);
@@ -618,11 +627,12 @@ inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, qua
 //   -670.
 // Special cases: NaN and +-inf -> the argument unchanged; +-0 -> (+0, +0);
 //   |x| above about 710.4758 -> (+-inf, +0).
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   5.1e-32 on |x| < 1 (300000 samples), down to the smallest subnormal
-//   (bound 6.3 units of 2^-106: truncation below 0.01 unit, the Horner
-//   chain's error damped by x^2 P_s < 0.18, the sum 1 + x^2 P_s 3.2 units,
-//   the final product 3), 1.4e-29 on [1, 700], 1.5e-29 on [700, 710.475].
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
+//   2^-106 relative on |x| < 1, down to the smallest subnormal (the series'
+//   truncation is below 0.01 unit, the Horner chain's error is damped by
+//   x^2 P_s < 0.18, then one sum and one product); from 1 on the
+//   exponential's error, growing with |x| to about 1.5e-29.  Sampled maxima
+//   (10^6 arguments per range, tools/accuracy_sweep.sh) in docs/accuracy.md.
 inline quadrel quadrel_sinh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -649,8 +659,9 @@ inline quadrel quadrel_sinh(quadrel x) {
 //   and cosh(-x) for hi below -670.
 // Special cases: NaN -> the argument unchanged; +-inf -> (+inf, +0);
 //   (+-0, 0) -> (1, 0) exactly; |x| above about 710.4758 -> (+inf, +0).
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   4.0e-32 on |x| <= 1, 1.4e-29 on [1, 700], 1.5e-29 on [700, 710.475].
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
+//   2^-106 relative on |x| <= 1, then the exponential's error, growing with
+//   |x| to about 1.5e-29.  Sampled maxima in docs/accuracy.md.
 inline quadrel quadrel_cosh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -674,10 +685,11 @@ inline quadrel quadrel_cosh(quadrel x) {
 // Special cases: NaN -> the argument unchanged; +-inf -> (+-1, +0);
 //   +-0 -> (+0, +0); a NaN quotient (|x| beyond roughly 691, where the
 //   division leaves the range of its error terms) -> (+-1, +0).
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp), max relative
-//   9.7e-32 on |x| < 1 (300000 samples), down to the smallest subnormal
-//   (bound 18 units of 2^-106: sinh's 6.3, cosh's 5.7 and the division's 6),
-//   5.8e-32 on [1, 40], exact +-1 or within 1e-34 beyond.
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
+//   2^-106 relative on |x| < 1, down to the smallest subnormal (the errors
+//   of sinh, cosh and the division add up), and on [1, 40]; exact +-1 or
+//   within 1e-34 beyond.  Sampled maxima (10^6 arguments per range,
+//   tools/accuracy_sweep.sh) in docs/accuracy.md.
 inline quadrel quadrel_tanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -1250,6 +1262,15 @@ inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
         _quadrel_parts pi_over_2 = _quadrel_parts_row(_quadrel_pi_over_2_raw);
         return _quadrel_parts_sub_plain(x, _quadrel_parts_mul_fast({k_double, 0.0}, pi_over_2));
     }
+    // a pair that is not normalised (|lo| > |hi|): its value s + e (exact,
+    // |lo| being the larger part); beyond the direct range it is reduced as
+    // that normalised pair, where k would not fit an integer
+    double sum = x.lo + x.hi;
+    if (!(fabs(sum) <= QUADREL_DBL_MAX)) {
+        *q = 0;
+        return _quadrel_parts{sum - sum, sum - sum};  // NaN
+    }
+    if (fabs(sum) > _quadrel_trig_huge) return _quadrel_reduce_pio2({sum, x.hi - (sum - x.lo)}, q);
     quadrel x_scaled = quadrel_mul(xq, _quadrel_from_raw(_quadrel_two_over_pi_raw));
     double k_double = round(_mm_cvtsd_f64(x_scaled));  // the trailing part takes no part
     int64_t k = (int64_t)k_double;

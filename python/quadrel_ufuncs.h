@@ -18,6 +18,7 @@
 
 #include <math.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "quadrel.hpp"
@@ -68,6 +69,12 @@ inline quadrel fmin(quadrel a, quadrel b) {
 
 // ---- loops -------------------------------------------------------------------------
 
+// Whether an optional batch function was given: decided on the parameter's
+// type (nullptr_t when left out), since comparing the address of an inline
+// function with nullptr is not a constant expression under GCC's
+// -fsanitize=undefined.
+template <auto F> inline constexpr bool given = !std::is_null_pointer_v<decltype(F)>;
+
 // True when out may be computed from in by a batch function: the same
 // array, or arrays that share no element (np.add.accumulate, for one, passes
 // an input that trails the output by one element).
@@ -75,13 +82,13 @@ inline bool batch_safe(const char *in, const char *out, npy_intp n) {
     return in == out || in + n * element_size <= out || out + n * element_size <= in;
 }
 
-template <unary_function f, unary_batch batch = nullptr>
+template <unary_function f, auto batch = nullptr>
 void unary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
     keep_fp_flags flags;
     const char *in = args[0];
     char *out = args[1];
     const npy_intp n = dims[0], si = steps[0], so = steps[1];
-    if constexpr (batch != nullptr) {
+    if constexpr (given<batch>) {
         if (si == element_size && so == element_size && aligned(in) && aligned(out) && batch_safe(in, out, n)) {
             batch(reinterpret_cast<const double *>(in), reinterpret_cast<double *>(out), (size_t)n);
             return;
@@ -100,20 +107,20 @@ inline bool apart(const char *one, const char *many, npy_intp n) {
 // whole run to the running value.  A broadcast operand (step 0, as in
 // x * y[0:1]) beside a contiguous one goes to the batch functions that take
 // one value for that operand.
-template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr,
-          binary_batch batch_scalar_a = nullptr, binary_batch batch_scalar_b = nullptr>
+template <binary_function f, auto batch = nullptr, auto sum = nullptr, auto batch_scalar_a = nullptr,
+          auto batch_scalar_b = nullptr>
 void binary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
     keep_fp_flags flags;
     const char *a = args[0], *b = args[1];
     char *out = args[2];
     const npy_intp n = dims[0], sa = steps[0], sb = steps[1], so = steps[2];
-    if constexpr (sum != nullptr) {
+    if constexpr (given<sum>) {
         if (a == out && sa == 0 && so == 0 && sb == element_size && aligned(b)) {
             store(out, f(load(a), sum(reinterpret_cast<const double *>(b), (size_t)n)));
             return;
         }
     }
-    if constexpr (batch != nullptr) {
+    if constexpr (given<batch>) {
         if (sa == element_size && sb == element_size && so == element_size && aligned(a) && aligned(b) &&
             aligned(out) && batch_safe(a, out, n) && batch_safe(b, out, n)) {
             batch(reinterpret_cast<const double *>(a), reinterpret_cast<const double *>(b),
@@ -121,7 +128,7 @@ void binary_loop(char **args, npy_intp const *dims, npy_intp const *steps, void 
             return;
         }
     }
-    if constexpr (batch_scalar_a != nullptr && batch_scalar_b != nullptr) {
+    if constexpr (given<batch_scalar_a> && given<batch_scalar_b>) {
         if (so == element_size && aligned(a) && aligned(b) && aligned(out)) {
             if (sa == 0 && sb == element_size && apart(a, out, n) && batch_safe(b, out, n)) {
                 batch_scalar_a(reinterpret_cast<const double *>(a), reinterpret_cast<const double *>(b),
@@ -207,13 +214,13 @@ struct ufunc_entry {
     PyUFuncGenericFunction object_first = nullptr, object_second = nullptr;
 };
 
-template <unary_function f, unary_batch batch = nullptr>
+template <unary_function f, auto batch = nullptr>
 constexpr ufunc_entry unary_entry(const char *name) {
     return {name, loop_kind::unary, unary_loop<f, batch>};
 }
 
-template <binary_function f, binary_batch batch = nullptr, sum_batch sum = nullptr,
-          binary_batch batch_scalar_a = nullptr, binary_batch batch_scalar_b = nullptr>
+template <binary_function f, auto batch = nullptr, auto sum = nullptr, auto batch_scalar_a = nullptr,
+          auto batch_scalar_b = nullptr>
 constexpr ufunc_entry binary_entry(const char *name) {
     return {name, loop_kind::binary, binary_loop<f, batch, sum, batch_scalar_a, batch_scalar_b>,
             binary_object_loop<f, 0>, binary_object_loop<f, 1>};

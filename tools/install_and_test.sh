@@ -2,10 +2,18 @@
 # Installs everything the tests need (Debian packages, and the module with its
 # Python test dependencies into the virtual environment .venv/ of the
 # checkout, see tools/venv.sh) and runs every test: the C++ tests through
-# CTest, the Python tests, the checked (sanitizer and fuzz) build and the
-# build matrix.  Every stage runs even when an earlier one failed; the last
-# line sums them all up ("N passed, M failed"), and the exit status is
+# CTest, the Python tests, the checked build (C++ tests and a set of Python
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, fuzzing) and
+# the build matrix.  Every stage runs even when an earlier one failed; the
+# last line sums them all up ("N passed, M failed"), and the exit status is
 # non-zero when anything failed.
+#
+# Counting: a test stage counts the tests of its JUnit XML report (ctest
+# --output-junit, pytest --junitxml): passed ones, and failed ones (failures
+# and errors); skipped tests count as neither.  A test stage whose report is
+# missing or holds no test fails as one test, whatever its exit status.
+# Every other stage (install, builds, fuzzing, the build matrix) counts as
+# one test, passed when its command succeeds.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,32 +28,76 @@ started=$(date +%s)
 passed=0
 failed=0
 stages=""
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
 
-# stage NAME COMMAND...: runs the command with its output shown, then adds its
-# test counts (CTest's or pytest's summary line; 1 for a stage without one)
+# add NAME PASSED FAILED: one stage's counts into the totals and the summary
+add() {
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+  stages="$stages${stages:+, }$1 $2/$(($2 + $3))"
+}
+
+# stage NAME COMMAND...: one step, counted as one test by its exit status
 stage() {
-  local name=$1 status p f
+  local name=$1
   shift
   echo "== $name"
-  "$@" 2>&1 | tee "$log"
-  status=${PIPESTATUS[0]}
-  if grep -q "tests passed, [0-9]* tests failed out of" "$log"; then
-    read -r f total < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -1)
-    p=$((total - f))
-  elif grep -Eq "[0-9]+ (passed|failed|errors?)\b.* in [0-9.]+s" "$log"; then
-    local line
-    line=$(grep -E "[0-9]+ (passed|failed|errors?)\b.* in [0-9.]+s" "$log" | tail -1)
-    p=$(echo "$line" | grep -Eo "[0-9]+ passed" | grep -Eo "[0-9]+" || echo 0)
-    f=$(( $(echo "$line" | grep -Eo "[0-9]+ (failed|errors?)" | grep -Eo "^[0-9]+" | paste -sd+ - | sed 's/^$/0/') ))
-  else
-    p=1 f=0
+  if "$@"; then add "$name" 1 0; else add "$name" 0 1; fi
+}
+
+# test_stage NAME COMMAND...: runs the command with REPORT set to a fresh
+# path, where the command writes its JUnit XML report, and counts its tests
+test_stage() {
+  local name=$1 status counts
+  shift
+  echo "== $name"
+  REPORT="$reports/$(echo "$name" | tr -c 'a-zA-Z0-9\n' _).xml"
+  rm -f "$REPORT"
+  "$@"
+  status=$?
+  # "passed failed" from every <testsuite> element (a report may nest them)
+  counts=$(python3 - "$REPORT" << 'PY'
+import sys
+import xml.etree.ElementTree as ET
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except (OSError, ET.ParseError):
+    print("0 0")
+    raise SystemExit
+suites = [root] if root.tag == "testsuite" else root.findall("testsuite")
+n = lambda s, key: int(float(s.get(key, 0) or 0))
+tests = sum(n(s, "tests") for s in suites)
+bad = sum(n(s, "failures") + n(s, "errors") for s in suites)
+skipped = sum(n(s, "skipped") + n(s, "disabled") for s in suites)
+print(tests - bad - skipped, bad)
+PY
+)
+  read -r p f <<< "$counts"
+  if [ "$p" = 0 ] && [ "$f" = 0 ]; then
+    echo "install_and_test: $name ran no test" >&2
+    f=1
+  elif [ "$status" != 0 ] && [ "$f" = 0 ]; then
+    echo "install_and_test: $name exited with status $status although every test passed" >&2
+    f=1
   fi
-  if [ "$status" != 0 ] && [ "$f" = 0 ]; then p=$((p > 0 ? p - 1 : 0)) f=1; fi
-  passed=$((passed + p))
-  failed=$((failed + f))
-  stages="$stages${stages:+, }$name $p/$((p + f))"
+  add "$name" "$p" "$f"
+}
+
+# wait_for_dpkg: apt and dpkg refuse to run while another process (an
+# unattended upgrade, a second install) holds the dpkg lock; wait for it,
+# up to DPKG_LOCK_TIMEOUT seconds (default 600)
+wait_for_dpkg() {
+  local waited=0 limit=${DPKG_LOCK_TIMEOUT:-600} sudo=$1
+  while $sudo fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock > /dev/null 2>&1; do
+    if [ "$waited" -ge "$limit" ]; then
+      echo "install_and_test: the dpkg lock is still held after $limit s (another apt or dpkg is running); giving up" >&2
+      return 1
+    fi
+    [ "$waited" = 0 ] && echo "install_and_test: waiting for another apt or dpkg to release the dpkg lock (up to $limit s)"
+    sleep 5
+    waited=$((waited + 5))
+  done
 }
 
 install_packages() {
@@ -56,7 +108,11 @@ install_packages() {
   done
   if [ -n "$missing" ]; then
     [ "$(id -u)" = 0 ] || sudo="sudo"
-    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing || return 1
+    wait_for_dpkg "$sudo" || return 1
+    # apt itself waits for the lock too (apt 1.9 and later), for as long
+    $sudo apt-get -o DPkg::Lock::Timeout="${DPKG_LOCK_TIMEOUT:-600}" update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="${DPKG_LOCK_TIMEOUT:-600}" \
+        install -y -qq $missing || return 1
   fi
   . tools/venv.sh && "$VENV_PYTHON" -m pip install -q ".[test,dask]"
 }
@@ -67,22 +123,49 @@ build_tests() {
 }
 
 # run from the tests folder so that the installed module, not the source tree, is imported
-python_tests() { (cd tests/python && "$QUADREL_VENV/bin/python" -m pytest -q); }
+python_tests() { (cd tests/python && "$QUADREL_VENV/bin/python" -m pytest -q --junitxml="$REPORT"); }
 
-# checked build: the C++ tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every fuzz target (clang, libFuzzer) for 15 s
+cpp_tests() { ctest --test-dir "$1" --output-on-failure -j "$JOBS" --output-junit "$REPORT"; }
+
+# checked build: the C++ tests and the Python module under AddressSanitizer
+# and UndefinedBehaviorSanitizer (float-cast-overflow included), then every
+# fuzz target (clang, libFuzzer) for 15 s
 SAN=build/sanitize
 build_sanitized() {
-  cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON > /dev/null &&
+  local pybind11_dir
+  pybind11_dir=$("$QUADREL_VENV/bin/python" -m pybind11 --cmakedir) &&
+    cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON \
+      -DQUADREL_BUILD_PYTHON=ON -DPython_EXECUTABLE="$QUADREL_VENV/bin/python" -Dpybind11_DIR="$pybind11_dir" \
+      > /dev/null &&
     cmake --build "$SAN" -j "$JOBS"
+}
+
+sanitized_cpp_tests() { UBSAN_OPTIONS=print_stacktrace=1 cpp_tests "$SAN"; }
+
+# The sanitized module imported by the virtual environment's interpreter
+# (which is not instrumented: the ASan run-time is preloaded, and leaks of
+# the interpreter itself are not reported).  The tests of the arithmetic,
+# the functions, the classes and the ufunc and batch loops, about a minute
+# under the sanitizers; the slow sweeps, dask and the thread tests run in the
+# plain Python stage only.
+SANITIZED_PYTHON_TESTS="test_values.py test_float128.py test_complex128.py test_functions.py test_arithmetic_mends.py
+  test_numpy_ufuncs.py test_arrays.py test_format.py test_hostile.py test_normalised.py test_symbols.py"
+sanitized_python_tests() {
+  local asan
+  asan=$(${CXX:-c++} -print-file-name=libasan.so)
+  # shellcheck disable=SC2086
+  (cd tests/python && LD_PRELOAD="$asan" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    PYTHONPATH="$PWD/../../$SAN" QUADREL_EXPECT_MODULE_DIR="$PWD/../../$SAN" \
+    "$QUADREL_VENV/bin/python" -m pytest -q -p no:cacheprovider --junitxml="$REPORT" $SANITIZED_PYTHON_TESTS)
 }
 
 stage "install" install_packages
 stage "C++ build" build_tests
-stage "C++ tests" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
-stage "Python tests" python_tests
+test_stage "C++ tests" cpp_tests "$BUILD"
+test_stage "Python tests" python_tests
 stage "sanitizer build" build_sanitized
-stage "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$SAN" --output-on-failure -j "$JOBS"
+test_stage "sanitizer tests" sanitized_cpp_tests
+test_stage "sanitizer Python tests" sanitized_python_tests
 stage "fuzz" bash tools/fuzz.sh 15
 # the core, text and thread tests at -O0, -O3 and -O2 -march=x86-64-v3, and
 # the thread test under ThreadSanitizer (every test: tools/build_matrix.sh)

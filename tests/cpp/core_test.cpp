@@ -137,27 +137,39 @@ quadrel apply(Op op, quadrel a, quadrel b) {
     return a;
 }
 
-// Random normalised operands: mul, div and sqrt within 2^-102 relative, and
-// add/sub of operands whose sum does not cancel (same sign for add).
-TEST(Arithmetic, AgreesWithExactResultWithin2ToMinus102) {
+// Random normalised operands within the bounds proven in quadrel.h, in
+// units of 2^-106: sums and differences 3 of |a| + |b| (half of them
+// cancelling), products 8, quotients 16 and square roots 23 relative.
+TEST(Arithmetic, AgreesWithExactResultWithinTheProvenBounds) {
     qtest::Rng rng(3);
-    const struct { Op op; const char *name; } ops[] = {
-        {kAdd, "add"}, {kSub, "sub"}, {kMul, "mul"}, {kDiv, "div"}, {kSqrt, "sqrt"}};
+    const struct { Op op; const char *name; double bound; } ops[] = {
+        {kAdd, "add", 3.0}, {kSub, "sub", 3.0}, {kMul, "mul", 8.0}, {kDiv, "div", 16.0}, {kSqrt, "sqrt", 23.0}};
     for (const auto &o : ops) {
         qtest::ErrorStats stats;
         for (int i = 0; i < 20000; ++i) {
             double ah = rng.log_uniform(1e-70, 1e70), bh = rng.log_uniform(1e-70, 1e70);
-            if (o.op == kSub) bh = -bh;  // a - (-|b|): no cancellation
-            if (o.op == kMul || o.op == kDiv) {
-                if (i & 1) ah = -ah;
-                if (i & 2) bh = -bh;
-            }
+            if (i & 1) ah = -ah;
+            if (i & 2) bh = -bh;
+            if ((o.op == kAdd || o.op == kSub) && (i & 4)) bh = (o.op == kAdd ? -ah : ah) * (1 + rng.uniform(-1e-9, 1e-9));
+            if (o.op == kSqrt) ah = std::fabs(ah);
             quadrel a = rng.near(ah), b = rng.near(bh);
             Mp ref(2200);
             exact_result(o.op, a, b, ref);
-            stats.add(qtest::rel_err_units(apply(o.op, a, b), ref));
+            quadrel r = apply(o.op, a, b);
+            if (o.op == kAdd || o.op == kSub) {
+                Mp d(2200), scale(2200);
+                qtest::set_exact(d, r);
+                mpfr_sub(d, d, ref, MPFR_RNDN);
+                mpfr_abs(d, d, MPFR_RNDN);
+                mpfr_set_d(scale, std::fabs(hi_of(a)) + std::fabs(hi_of(b)), MPFR_RNDN);
+                mpfr_mul_2si(scale, scale, -106, MPFR_RNDN);
+                mpfr_div(d, d, scale, MPFR_RNDN);
+                stats.add(d.to_double());
+            } else {
+                stats.add(qtest::rel_err_units(r, ref));
+            }
         }
-        EXPECT_LE(stats.max, 16.0) << o.name << ": max error in units of 2^-106";
+        EXPECT_LE(stats.max, o.bound) << o.name << ": max error in units of 2^-106";
     }
 }
 
@@ -315,19 +327,18 @@ TEST(Arithmetic, NaNBitsFollowTheOperandsInEveryCaller) {
         return n;
     };
     const int n = sizeof operands / sizeof operands[0];
-    std::vector<quadrel> as, bs, out(n * n * 4);
-    for (const quadrel &a : operands)
-        for (const quadrel &b : operands) {
-            as.push_back(a);
-            bs.push_back(b);
-        }
-    for (size_t i = 0; i < as.size(); ++i) {  // a loop the compiler may vectorise or unroll
+    quadrel as[n * n], bs[n * n], out[n * n * 4];
+    for (int i = 0; i < n * n; ++i) {
+        as[i] = operands[i / n];
+        bs[i] = operands[i % n];
+    }
+    for (int i = 0; i < n * n; ++i) {  // a loop the compiler may vectorise or unroll
         out[4 * i] = quadrel_add(as[i], bs[i]);
         out[4 * i + 1] = quadrel_sub(as[i], bs[i]);
         out[4 * i + 2] = quadrel_mul(as[i], bs[i]);
         out[4 * i + 3] = quadrel_div(as[i], bs[i]);
     }
-    for (size_t i = 0; i < as.size(); ++i) {
+    for (int i = 0; i < n * n; ++i) {
         const quadrel a = as[i], b = bs[i];
         const quadrel inline_results[] = {quadrel_add(a, b), quadrel_sub(a, b), quadrel_mul(a, b), quadrel_div(a, b)};
         for (int op = 0; op < 4; ++op) {

@@ -46,13 +46,20 @@ std::string show(quadrel x) {
     return buf;
 }
 
+// A value in a vector (whose element type cannot carry the vector type's
+// attributes itself).
+struct Value {
+    quadrel x;
+    operator quadrel() const { return x; }
+};
+
 // Arguments of every magnitude and both signs, plus those of `extra`.
-std::vector<quadrel> arguments(qtest::Rng &rng, std::initializer_list<qtest::Range> extra, int n = 3000) {
-    std::vector<quadrel> xs;
+std::vector<Value> arguments(qtest::Rng &rng, std::initializer_list<qtest::Range> extra, int n = 3000) {
+    std::vector<Value> xs;
     const qtest::Range every = {"every magnitude", 1e-320, 1e308, true, true};
-    for (int i = 0; i < n; ++i) xs.push_back(qtest::draw(rng, every));
+    for (int i = 0; i < n; ++i) xs.push_back({qtest::draw(rng, every)});
     for (const qtest::Range &r : extra)
-        for (int i = 0; i < n; ++i) xs.push_back(qtest::draw(rng, r));
+        for (int i = 0; i < n; ++i) xs.push_back({qtest::draw(rng, r)});
     return xs;
 }
 
@@ -146,12 +153,12 @@ TEST(Normalised, ComplexOperationsAndFunctions) {
 // The batch functions on arrays of the same arguments.
 TEST(Normalised, BatchFunctions) {
     qtest::Rng rng(2104);
-    std::vector<quadrel> xs = arguments(rng, {{"subnormal exp", -745.2, -669.0, false, false}});
-    std::vector<quadrel> ys = arguments(rng, {{"unit", 0.5, 2.0, false, true}});
+    std::vector<Value> xs = arguments(rng, {{"subnormal exp", -745.2, -669.0, false, false}});
+    std::vector<Value> ys = arguments(rng, {{"unit", 0.5, 2.0, false, true}});
     const size_t n = xs.size();
     std::vector<double> x(2 * n), y(2 * n), out(2 * n);
-    for (size_t i = 0; i < n; ++i) quadrel_extract(xs[i], &x[2 * i], &x[2 * i + 1]);
-    for (size_t i = 0; i < n; ++i) quadrel_extract(ys[i], &y[2 * i], &y[2 * i + 1]);
+    for (size_t i = 0; i < n; ++i) quadrel_extract(xs[i].x, &x[2 * i], &x[2 * i + 1]);
+    for (size_t i = 0; i < n; ++i) quadrel_extract(ys[i].x, &y[2 * i], &y[2 * i + 1]);
     auto check = [&](const char *name) {
         for (size_t i = 0; i < n; ++i)
             ASSERT_TRUE(is_canonical(quadrel_from_hi_lo(out[2 * i], out[2 * i + 1]))) << name << " " << i;
