@@ -78,19 +78,19 @@ inline float128 abs(const complex128 &a) { return float128(quadrel_complex_abs(a
 // t e^|h| / 2 from _quadrel_mul_half_exp, t the circular factor with the
 // sign of sinh h applied after: finite wherever the true part is, +-0 where
 // t is zero.
-inline bool _hyperbolic_factor_overflows(const float128 &circular, const float128 &hyperbolic,
+static inline bool _hyperbolic_factor_overflows(const float128 &circular, const float128 &hyperbolic,
                                          const float128 &cosh_h) {
     return quadrel_isinf(cosh_h.data) && !quadrel_isinf(hyperbolic.data) && !quadrel_isnan(circular.data) &&
            !quadrel_isinf(circular.data);
 }
 
 // t e^|h| / 2 times the sign of h, the sign applied to t.
-inline float128 _times_sinh_large(const float128 &t, const float128 &h) {
+static inline float128 _times_sinh_large(const float128 &t, const float128 &h) {
     quadrel signed_t = _mm_cvtsd_f64(h.data) < 0.0 ? quadrel_neg(t.data) : t.data;
     return float128(_quadrel_mul_half_exp(signed_t, quadrel_abs(h.data)));
 }
 
-inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
+static inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
     return float128(_quadrel_mul_half_exp(t.data, quadrel_abs(h.data)));
 }
 
