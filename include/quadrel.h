@@ -110,7 +110,7 @@ static inline void quadrel_extract(quadrel x, double *hi, double *lo) {
 static inline quadrel quadrel_from_double(double d) { return _mm_set_sd(d); }
 
 // Stores the pair unchanged: the caller answers for its normalisation.
-static inline quadrel quadrel_from_hi_lo(double hi, double lo) { return (quadrel){hi, lo}; }
+static inline quadrel quadrel_from_hi_lo(double hi, double lo) { return quadrel{hi, lo}; }
 
 // Sign flip of both lanes by exclusive-or: (0, 0) becomes (-0, -0) and NaN
 // payloads survive with only their sign bits changed.
