@@ -35,12 +35,27 @@ public:
     }
     complex128(quadrel_complex d) : data(d) {}
     // A real value, (r, 0), for generic code that writes Scalar(0) or
-    // Scalar(real_value).  Explicit, so that duon::sin(0.5) still means the
-    // real sine.
+    // Scalar(real_value).  From double explicit, so that duon::sin(0.5)
+    // still means the real sine; from float128 implicit, as std::complex
+    // takes its value type, which Eigen's complex decompositions need (they
+    // store and divide by real values); an exact float128 argument still
+    // picks the real overload of every function.
     explicit complex128(double r) : complex128(r, 0.0) {}
-    explicit complex128(float128 r) : complex128(r, float128()) {}
+    complex128(float128 r) : complex128(r, float128()) {}
     // Exact: each double becomes a pair with a zero trailing part.
     complex128(const std::complex<double> &c) : complex128(c.real(), c.imag()) {}
+    // The parts unchanged, both ways: Eigen's ComplexEigenSolver computes in
+    // std::complex of the real scalar (a.cast<std::complex<float128>>()).
+    complex128(const std::complex<float128> &c) : complex128(c.real(), c.imag()) {}
+    explicit operator std::complex<float128>() const { return std::complex<float128>(real(), imag()); }
+
+    // A real value, r + 0i, as the implicit constructor would give; also from
+    // integers and double through float128.
+    complex128 &operator=(const float128 &r) {
+        data.real = r.data;
+        data.imag = quadrel_from_hi_lo(0.0, 0.0);
+        return *this;
+    }
 
     float128 real() const { return float128(data.real); }
     float128 imag() const { return float128(data.imag); }
@@ -195,5 +210,6 @@ QUADREL_STRICT_FP_END
 // What generic code written for std::complex<double> expects.
 #include "quadrel_complex_ops.hpp"
 #include "quadrel_complex_stream.hpp"
+#include "quadrel_complex_math.hpp"
 
 #endif  // QUADREL_COMPLEX_HPP
