@@ -103,24 +103,24 @@ public:
     // Zero (of either sign, in both parts) is false; NaN is true, as for double.
     explicit operator bool() const noexcept { return !(data[0] == 0.0 && data[1] == 0.0); }
 
-    float128 operator+(const float128 &b) const { return float128(quadrel_add(data, b.data)); }
-    float128 operator-(const float128 &b) const { return float128(quadrel_sub(data, b.data)); }
-    float128 operator*(const float128 &b) const { return float128(quadrel_mul(data, b.data)); }
-    float128 operator/(const float128 &b) const { return float128(quadrel_div(data, b.data)); }
+    float128 operator+(const float128 &b) const noexcept { return float128(quadrel_add(data, b.data)); }
+    float128 operator-(const float128 &b) const noexcept { return float128(quadrel_sub(data, b.data)); }
+    float128 operator*(const float128 &b) const noexcept { return float128(quadrel_mul(data, b.data)); }
+    float128 operator/(const float128 &b) const noexcept { return float128(quadrel_div(data, b.data)); }
 
-    float128 &operator+=(const float128 &b) { data = quadrel_add(data, b.data); return *this; }
-    float128 &operator-=(const float128 &b) { data = quadrel_sub(data, b.data); return *this; }
-    float128 &operator*=(const float128 &b) { data = quadrel_mul(data, b.data); return *this; }
-    float128 &operator/=(const float128 &b) { data = quadrel_div(data, b.data); return *this; }
+    float128 &operator+=(const float128 &b) noexcept { data = quadrel_add(data, b.data); return *this; }
+    float128 &operator-=(const float128 &b) noexcept { data = quadrel_sub(data, b.data); return *this; }
+    float128 &operator*=(const float128 &b) noexcept { data = quadrel_mul(data, b.data); return *this; }
+    float128 &operator/=(const float128 &b) noexcept { data = quadrel_div(data, b.data); return *this; }
 
-    bool operator==(const float128 &b) const { return quadrel_eq(data, b.data) != 0; }
-    bool operator!=(const float128 &b) const { return !(*this == b); }
-    bool operator>(const float128 &b) const { return quadrel_gt(data, b.data) != 0; }
-    bool operator<(const float128 &b) const { return quadrel_lt(data, b.data) != 0; }
-    bool operator>=(const float128 &b) const { return quadrel_ge(data, b.data) != 0; }
-    bool operator<=(const float128 &b) const { return quadrel_le(data, b.data) != 0; }
+    bool operator==(const float128 &b) const noexcept { return quadrel_eq(data, b.data) != 0; }
+    bool operator!=(const float128 &b) const noexcept { return !(*this == b); }
+    bool operator>(const float128 &b) const noexcept { return quadrel_gt(data, b.data) != 0; }
+    bool operator<(const float128 &b) const noexcept { return quadrel_lt(data, b.data) != 0; }
+    bool operator>=(const float128 &b) const noexcept { return quadrel_ge(data, b.data) != 0; }
+    bool operator<=(const float128 &b) const noexcept { return quadrel_le(data, b.data) != 0; }
 
-    float128 operator-() const { return float128(quadrel_neg(data)); }
+    float128 operator-() const noexcept { return float128(quadrel_neg(data)); }
 
     // 32 significant digits, truncated
     std::string to_string() const {
@@ -137,30 +137,30 @@ public:
 // Each function hands the pair inside its argument to the function layer and
 // wraps the result: special values, domains and accuracy are those of the
 // quadrel_ function of the same name.  A double argument converts implicitly.
-inline float128 exp(float128 x) { return float128(quadrel_exp(x.data)); }
-inline float128 log(float128 x) { return float128(quadrel_log(x.data)); }
-inline float128 pow(float128 b, float128 e) { return float128(quadrel_pow(b.data, e.data)); }
-inline float128 sin(float128 x) { return float128(quadrel_sin(x.data)); }
-inline float128 cos(float128 x) { return float128(quadrel_cos(x.data)); }
-inline float128 sqrt(float128 x) { return float128(quadrel_sqrt(x.data)); }
-inline float128 abs(float128 x) { return float128(quadrel_abs(x.data)); }
-inline float128 floor(float128 x) { return float128(quadrel_floor(x.data)); }
-inline float128 ceil(float128 x) { return float128(quadrel_ceil(x.data)); }
-inline float128 trunc(float128 x) { return float128(quadrel_trunc(x.data)); }
-inline float128 round(float128 x) { return float128(quadrel_round(x.data)); }
-inline float128 fmod(float128 a, float128 b) { return float128(quadrel_fmod(a.data, b.data)); }
-inline float128 atan(float128 x) { return float128(quadrel_atan(x.data)); }
-inline float128 atan2(float128 y, float128 x) { return float128(quadrel_atan2(y.data, x.data)); }
-inline float128 asin(float128 x) { return float128(quadrel_asin(x.data)); }
-inline float128 acos(float128 x) { return float128(quadrel_acos(x.data)); }
-inline float128 tan(float128 x) { return float128(quadrel_tan(x.data)); }
-inline float128 sinh(float128 x) { return float128(quadrel_sinh(x.data)); }
-inline float128 cosh(float128 x) { return float128(quadrel_cosh(x.data)); }
-inline float128 tanh(float128 x) { return float128(quadrel_tanh(x.data)); }
-inline bool isnan(float128 x) { return quadrel_isnan(x.data) != 0; }
-inline bool isinf(float128 x) { return quadrel_isinf(x.data) != 0; }
+inline float128 exp(float128 x) noexcept { return float128(quadrel_exp(x.data)); }
+inline float128 log(float128 x) noexcept { return float128(quadrel_log(x.data)); }
+inline float128 pow(float128 b, float128 e) noexcept { return float128(quadrel_pow(b.data, e.data)); }
+inline float128 sin(float128 x) noexcept { return float128(quadrel_sin(x.data)); }
+inline float128 cos(float128 x) noexcept { return float128(quadrel_cos(x.data)); }
+inline float128 sqrt(float128 x) noexcept { return float128(quadrel_sqrt(x.data)); }
+inline float128 abs(float128 x) noexcept { return float128(quadrel_abs(x.data)); }
+inline float128 floor(float128 x) noexcept { return float128(quadrel_floor(x.data)); }
+inline float128 ceil(float128 x) noexcept { return float128(quadrel_ceil(x.data)); }
+inline float128 trunc(float128 x) noexcept { return float128(quadrel_trunc(x.data)); }
+inline float128 round(float128 x) noexcept { return float128(quadrel_round(x.data)); }
+inline float128 fmod(float128 a, float128 b) noexcept { return float128(quadrel_fmod(a.data, b.data)); }
+inline float128 atan(float128 x) noexcept { return float128(quadrel_atan(x.data)); }
+inline float128 atan2(float128 y, float128 x) noexcept { return float128(quadrel_atan2(y.data, x.data)); }
+inline float128 asin(float128 x) noexcept { return float128(quadrel_asin(x.data)); }
+inline float128 acos(float128 x) noexcept { return float128(quadrel_acos(x.data)); }
+inline float128 tan(float128 x) noexcept { return float128(quadrel_tan(x.data)); }
+inline float128 sinh(float128 x) noexcept { return float128(quadrel_sinh(x.data)); }
+inline float128 cosh(float128 x) noexcept { return float128(quadrel_cosh(x.data)); }
+inline float128 tanh(float128 x) noexcept { return float128(quadrel_tanh(x.data)); }
+inline bool isnan(float128 x) noexcept { return quadrel_isnan(x.data) != 0; }
+inline bool isinf(float128 x) noexcept { return quadrel_isinf(x.data) != 0; }
 // Neither NaN nor infinite, by the leading part like isnan and isinf.
-inline bool isfinite(float128 x) { return !isnan(x) && !isinf(x); }
+inline bool isfinite(float128 x) noexcept { return !isnan(x) && !isinf(x); }
 
 // The stored pairs of the raw constants, unchanged.  Constant-initialised
 // inline variables: one object per program and no start-up code.

@@ -73,16 +73,16 @@ public:
         return real().to_string() + sign + abs_i.to_string() + "i";
     }
 
-    complex128 operator+(const complex128 &b) const { return complex128(quadrel_complex_add(data, b.data)); }
-    complex128 operator-(const complex128 &b) const { return complex128(quadrel_complex_sub(data, b.data)); }
-    complex128 operator*(const complex128 &b) const { return complex128(quadrel_complex_mul(data, b.data)); }
-    complex128 operator/(const complex128 &b) const { return complex128(quadrel_complex_div(data, b.data)); }
+    complex128 operator+(const complex128 &b) const noexcept { return complex128(quadrel_complex_add(data, b.data)); }
+    complex128 operator-(const complex128 &b) const noexcept { return complex128(quadrel_complex_sub(data, b.data)); }
+    complex128 operator*(const complex128 &b) const noexcept { return complex128(quadrel_complex_mul(data, b.data)); }
+    complex128 operator/(const complex128 &b) const noexcept { return complex128(quadrel_complex_div(data, b.data)); }
 
     // The record operations take copies, so z *= z reads both operands whole.
-    complex128 &operator+=(const complex128 &b) { data = quadrel_complex_add(data, b.data); return *this; }
-    complex128 &operator-=(const complex128 &b) { data = quadrel_complex_sub(data, b.data); return *this; }
-    complex128 &operator*=(const complex128 &b) { data = quadrel_complex_mul(data, b.data); return *this; }
-    complex128 &operator/=(const complex128 &b) { data = quadrel_complex_div(data, b.data); return *this; }
+    complex128 &operator+=(const complex128 &b) noexcept { data = quadrel_complex_add(data, b.data); return *this; }
+    complex128 &operator-=(const complex128 &b) noexcept { data = quadrel_complex_sub(data, b.data); return *this; }
+    complex128 &operator*=(const complex128 &b) noexcept { data = quadrel_complex_mul(data, b.data); return *this; }
+    complex128 &operator/=(const complex128 &b) noexcept { data = quadrel_complex_div(data, b.data); return *this; }
 };
 
 inline float128 abs_sqr(const complex128 &a) { return float128(quadrel_complex_abs_sqr(a.data)); }

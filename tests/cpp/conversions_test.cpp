@@ -184,4 +184,13 @@ static_assert(!std::is_convertible_v<float128, int>);
 static_assert(!std::is_convertible_v<float128, bool>);
 static_assert(std::is_convertible_v<int64_t, float128> && std::is_convertible_v<long double, float128>);
 
+// Construction from double and integers is a constant expression.
+constexpr float128 kThird = 1.0 / 3.0, kBig = INT64_MAX;
+#if !defined(__clang__)  // clang reads no vector lanes in constant expressions
+static_assert(kThird.data[0] == 1.0 / 3.0 && kBig.data[0] == 0x1p63 && kBig.data[1] == -1.0);
+#endif
+// The arithmetic and the functions do not throw.
+static_assert(noexcept(kThird + kBig) && noexcept(kThird < kBig) && noexcept(duon::exp(kThird)) &&
+              noexcept(static_cast<double>(kThird)));
+
 }  // namespace
