@@ -12,18 +12,21 @@
 #define QUADREL_H
 
 #if defined(__FAST_MATH__)
-#error "quadrel needs strict IEEE double arithmetic: do not build with -ffast-math (or -Ofast)"
+#error "quadrel needs strict IEEE double arithmetic: do not build with -ffast-math (or -Ofast); add -fno-fast-math after it"
 #endif
 #if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
-#error "quadrel needs NaN and infinity: do not build with -ffinite-math-only"
+#error "quadrel needs NaN and infinity: do not build with -ffinite-math-only (add -fno-finite-math-only)"
 #endif
 // GCC can only be refused: its function-level optimize attributes would stop
-// the arithmetic from inlining.  Clang is held to strict semantics below.
-#if !defined(__clang__) && (defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__))
-#error "quadrel needs strict IEEE double arithmetic: no -fassociative-math, -freciprocal-math, -fno-signed-zeros or -funsafe-math-optimizations"
+// the arithmetic from inlining.  GCC 12 names the flags by macros; GCC 11
+// names none, but both lower __GCC_IEC_559 to 0 for each of them.  Clang is
+// held to strict semantics below.
+#if !defined(__clang__) && (defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) || \
+                            (defined(__GCC_IEC_559) && __GCC_IEC_559 == 0))
+#error "quadrel needs strict IEEE double arithmetic: no -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros (add -fno-fast-math after them)"
 #endif
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
-#error "quadrel needs double evaluation in SSE2 registers (FLT_EVAL_METHOD 0); x87 arithmetic breaks it"
+#error "quadrel needs double evaluation in SSE2 registers (FLT_EVAL_METHOD 0): no -mfpmath=387, and -msse2 -mfpmath=sse with -m32"
 #endif
 #if !defined(__SSE2__)
 #error "quadrel needs SSE2"
@@ -33,12 +36,12 @@
 // they ask for precise floating-point semantics and no contraction into FMA
 // for the code between them only; the caller's settings return at the end.
 // That holds -fassociative-math, -freciprocal-math and -ffp-contract=on.  It
-// does not hold -ffp-contract=fast, nor (clang 14) -funsafe-math-
-// optimizations, -fno-signed-zeros and -fno-honor-nans, whose flags clang
-// also puts on every call that returns a double, where the pragma does not
-// reach; clang announces none of these by a macro.  The CMake target's
-// trailing -ffp-contract=off -fno-fast-math undoes them all (see
-// docs/cpp-build-flags.md).  GCC has no such pragma and is refused above.
+// does not hold (clang 14 and 15) -funsafe-math-optimizations,
+// -fno-signed-zeros and -fno-honor-nans, which also act through function
+// attributes of the caller, where the pragma does not reach; clang announces
+// none of them by a macro.  The CMake target's trailing -ffp-contract=off
+// -fno-fast-math undoes them all (see docs/cpp-build-flags.md).  GCC has no
+// such pragma and is refused above.
 #if defined(__clang__)
 #define QUADREL_STRICT_FP_BEGIN _Pragma("float_control(precise, on, push)") _Pragma("clang fp contract(off)")
 #define QUADREL_STRICT_FP_END _Pragma("float_control(pop)")
@@ -54,13 +57,44 @@ QUADREL_STRICT_FP_BEGIN
 
 typedef __m128d quadrel;
 
+// On a target with fused multiply-add, GCC contracts a * b + c into one FMA
+// (its default in GNU mode, and under -ffp-contract=fast with either
+// compiler, which no pragma holds), rounding once where the error-free steps
+// need two roundings.  A product or sum passed through QUADREL_ROUNDED is a
+// value the compiler cannot see into, so it is rounded on its own and no
+// later operation fuses with it; on a target without FMA it is the value
+// itself.  Every product that meets an addition in the headers goes through
+// it (tools/flag_matrix.sh finds any that does not: it builds the probe with
+// contraction on).
+#if defined(__FMA__) || defined(__FMA4__)
+template <class T>
+static inline __attribute__((always_inline)) T _quadrel_rounded(T x) {
+    __asm__("" : "+x"(x));
+    return x;
+}
+#define QUADREL_ROUNDED(x) _quadrel_rounded(x)
+#else
+#define QUADREL_ROUNDED(x) (x)
+#endif
+
 // A double counts as infinite when its magnitude exceeds the largest finite
 // double; the test is false for NaN.
 #define QUADREL_DBL_MAX 1.7976931348623157e308
 
-inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
+static inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
 
-inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
+static inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
+
+// The run-time state the arithmetic needs: round to nearest and neither
+// flush-to-zero nor denormals-are-zero in the SSE control register.  A
+// program linked with -ffast-math, -Ofast or -funsafe-math-optimizations on
+// its link line (crtfastmath.o) starts with FTZ and DAZ set; the results then
+// stay right down to about 2^-969 and lose their trailing parts below (see
+// docs/cpp-build-flags.md).  1 when the state is the default, else 0.
+static inline int quadrel_strict_fp_env(void) {
+    const unsigned int rounding = 0x6000, ftz = 0x8000, daz = 0x0040;
+    return (_mm_getcsr() & (rounding | ftz | daz)) == 0;
+}
 
 // The NaN result of an operation on (ahi, alo) and (bhi, blo), in both
 // parts: the first NaN among ahi, bhi, alo, blo, made quiet, or the default
@@ -69,7 +103,7 @@ inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
 // order of commutative operations, which the compiler may swap: the bits
 // are then the same in every build and every caller (loops and scalar
 // calls alike).
-inline __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double blo) {
+static inline __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double blo) {
     double n = ahi != ahi ? ahi : bhi != bhi ? bhi : alo != alo ? alo : blo != blo ? blo : __builtin_nan("");
     __m128d v = _mm_set1_pd(n);
     return _mm_or_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x0008000000000000LL)));  // quiet bit
@@ -81,19 +115,19 @@ inline __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double blo) {
 
 // Lane subscripts (rather than shuffles) let the compiler read a value that
 // sits in memory with two scalar loads.
-inline void quadrel_extract(quadrel x, double *hi, double *lo) {
+static inline void quadrel_extract(quadrel x, double *hi, double *lo) {
     *hi = x[0];
     *lo = x[1];
 }
 
-inline quadrel quadrel_from_double(double d) { return _mm_set_sd(d); }
+static inline quadrel quadrel_from_double(double d) { return _mm_set_sd(d); }
 
 // Stores the pair unchanged: the caller answers for its normalisation.
-inline quadrel quadrel_from_hi_lo(double hi, double lo) { return (quadrel){hi, lo}; }
+static inline quadrel quadrel_from_hi_lo(double hi, double lo) { return quadrel{hi, lo}; }
 
 // Sign flip of both lanes by exclusive-or: (0, 0) becomes (-0, -0) and NaN
 // payloads survive with only their sign bits changed.
-inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
+static inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
 
 // ---------------------------------------------------------------------------
 // Exact product error
@@ -101,11 +135,11 @@ inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0));
 
 // Dekker's product error with Veltkamp splits by 2^27 + 1, for factors whose
 // splits cannot overflow.
-inline double _quadrel_dekker_mul_err(double a, double b, double p) {
-    double c = 134217729.0 * a;
+static inline double _quadrel_dekker_mul_err(double a, double b, double p) {
+    double c = QUADREL_ROUNDED(134217729.0 * a);
     double ahi = c - (c - a);
     double alo = a - ahi;
-    c = 134217729.0 * b;
+    c = QUADREL_ROUNDED(134217729.0 * b);
     double bhi = c - (c - b);
     double blo = b - bhi;
     // order matters: each partial product is exact and the sum cancels p
@@ -120,7 +154,7 @@ inline double _quadrel_dekker_mul_err(double a, double b, double p) {
 // by 2^-64: both stay exact, nothing comes near the subnormal range, and the
 // error returned is the exact error, bit for bit what the direct steps give
 // wherever they do not overflow.
-inline double _quadrel_exact_mul_err_large(double a, double b, double p) {
+static inline double _quadrel_exact_mul_err_large(double a, double b, double p) {
     if (fabs(a) > 6.7e299 && fabs(b) < 1.0) {
         a = a * 3.7252902984619141e-09;  // 2^-28
         b = b * 268435456.0;             // 2^28
@@ -140,7 +174,7 @@ inline double _quadrel_exact_mul_err_large(double a, double b, double p) {
 }
 
 // a * b - p exactly, p being the rounded product of a and b.
-inline double quadrel_exact_mul_err(double a, double b, double p) {
+static inline double quadrel_exact_mul_err(double a, double b, double p) {
     if (__builtin_expect(fabs(a) > 6.7e299 || fabs(b) > 6.7e299 || fabs(p) > 0x1p996, 0))
         return _quadrel_exact_mul_err_large(a, b, p);
     return _quadrel_dekker_mul_err(a, b, p);
@@ -153,7 +187,7 @@ inline double quadrel_exact_mul_err(double a, double b, double p) {
 // The steps of quadrel_add after its special cases: two-sum of the leading
 // parts (order matters), the trailing parts added first and then the error,
 // and a final quick-two-sum.
-inline void _quadrel_add_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline void _quadrel_add_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi + bhi;
     double v = s - ahi;
     double e = (ahi - (s - v)) + (bhi - v);
@@ -163,7 +197,7 @@ inline void _quadrel_add_steps(double ahi, double alo, double bhi, double blo, d
 }
 
 // As _quadrel_add_steps with the two-difference of the leading parts.
-inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi - bhi;
     double v = s - ahi;
     double e = (ahi - (s - v)) - (bhi + v);
@@ -179,7 +213,7 @@ inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, d
 // although the result did not (s - ahi beyond the largest double when huge
 // operands nearly cancel): the steps are redone on halved operands, which
 // is exact at these magnitudes, and the result doubled.
-inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, double bhi, double blo, double s,
+static inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, double bhi, double blo, double s,
                                      double final_hi, double final_lo) {
     if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
@@ -199,7 +233,7 @@ inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, doubl
 // most 2u^2 (|ahi| + |bhi|); the quick-two-sum is exact.  So |error| <=
 // 3 * 2^-106 (|a| + |b|), whatever the cancellation; relative to the result
 // it is unbounded.  Sampled maxima in docs/accuracy.md.
-inline quadrel quadrel_add(quadrel a, quadrel b) {
+static inline quadrel quadrel_add(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo, final_hi, final_lo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -212,7 +246,7 @@ inline quadrel quadrel_add(quadrel a, quadrel b) {
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
-inline quadrel quadrel_sub(quadrel a, quadrel b) {
+static inline quadrel quadrel_sub(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo, final_hi, final_lo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -226,11 +260,11 @@ inline quadrel quadrel_sub(quadrel a, quadrel b) {
 // leading product included): the guarded product error, and (+-inf, +0.0)
 // for a product that overflows only in the final quick-two-sum.  A NaN
 // leading product (a NaN factor, 0 * inf) gives _quadrel_nan_of the factors.
-inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo, double p) {
+static inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo, double p) {
     if (p != p) return _quadrel_nan_of(ahi, alo, bhi, blo);
     if (_quadrel_is_inf_double(p)) return quadrel_from_hi_lo(p, 0.0);
     double e = quadrel_exact_mul_err(ahi, bhi, p);
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     double final_hi = p + e;
     double final_lo = e - (final_hi - p);
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
@@ -244,11 +278,11 @@ inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo
 // the quick-two-sum is exact.  So |error| <= 8 * 2^-106 |ab|, down to
 // products whose trailing part is subnormal.  Sampled maxima in
 // docs/accuracy.md.
-inline quadrel quadrel_mul(quadrel a, quadrel b) {
+static inline quadrel quadrel_mul(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
-    double p = ahi * bhi;
+    double p = QUADREL_ROUNDED(ahi * bhi);
     // One test sends every factor and product the Veltkamp split could not
     // take directly (and every infinite or overflowing product) to the
     // guarded path; below it Dekker's product needs no guard and the final
@@ -257,7 +291,7 @@ inline quadrel quadrel_mul(quadrel a, quadrel b) {
     m = m > fabs(p) ? m : fabs(p);
     if (__builtin_expect(!(m <= 6.7e299), 0)) return _quadrel_mul_large(ahi, alo, bhi, blo, p);
     double e = _quadrel_dekker_mul_err(ahi, bhi, p);
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     double final_hi = p + e;
     double final_lo = e - (final_hi - p);
     // a NaN trailing part of an operand
@@ -267,10 +301,10 @@ inline quadrel quadrel_mul(quadrel a, quadrel b) {
 
 // The steps of quadrel_div after its special cases: first quotient, exact
 // remainder a - q1 * b, second quotient.  Returns q1.
-inline double _quadrel_div_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline double _quadrel_div_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double q1 = ahi / bhi;
-    double p1 = q1 * bhi;
-    double p2 = quadrel_exact_mul_err(q1, bhi, p1) + q1 * blo;
+    double p1 = QUADREL_ROUNDED(q1 * bhi);
+    double p2 = quadrel_exact_mul_err(q1, bhi, p1) + QUADREL_ROUNDED(q1 * blo);
     // two-sum of ahi and -p1; order matters
     double s = ahi - p1;
     double v = s - ahi;
@@ -290,7 +324,7 @@ inline double _quadrel_div_steps(double ahi, double alo, double bhi, double blo,
 // Otherwise q1 * b overflowed although q1 did not (a dividend next to the
 // largest double): the steps are redone on the halved dividend, exact at
 // these magnitudes, and the result doubled.
-inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo, double final_hi,
+static inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo, double final_hi,
                                  double final_lo) {
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
     if (fabs(ahi) > 0x1p1020 && fabs(alo) <= QUADREL_DBL_MAX && fabs(bhi) <= QUADREL_DBL_MAX &&
@@ -304,7 +338,7 @@ inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo,
 
 // The division steps after the special divisors: the rows of an infinite
 // first quotient and of a trailing part that came out infinite or NaN.
-inline quadrel _quadrel_div_finite(double ahi, double alo, double bhi, double blo) {
+static inline quadrel _quadrel_div_finite(double ahi, double alo, double bhi, double blo) {
     double final_hi, final_lo;
     double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
     if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
@@ -323,7 +357,7 @@ inline quadrel _quadrel_div_finite(double ahi, double alo, double bhi, double bl
 // subnormal, and renormalised.  The quotient of the scaled operands
 // overflows only where the true one does.  A first quotient ahi / bhi that
 // overflows gives (q1, +0) as on the plain path, before any scaling.
-inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
+static inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
     double q0 = ahi / bhi;
     if (_quadrel_is_inf_double(q0)) return quadrel_from_hi_lo(q0, 0.0);
     double back = 1.0;
@@ -339,11 +373,11 @@ inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo)
     }
     double final_hi, final_lo;
     quadrel_extract(_quadrel_div_finite(ahi, alo, bhi, blo), &final_hi, &final_lo);
-    final_hi = final_hi * back;
+    final_hi = QUADREL_ROUNDED(final_hi * back);
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
     // a trailing part rounded into the subnormal range can land on half an
     // ulp of the leading part: renormalise (a normalised pair is unchanged)
-    final_lo = final_lo * back;
+    final_lo = QUADREL_ROUNDED(final_lo * back);
     double s = final_hi + final_lo;
     return quadrel_from_hi_lo(s, final_lo - (s - final_hi));
 }
@@ -351,7 +385,7 @@ inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo)
 // quadrel_div when the smaller of |ahi| and |bhi| is below 2^-968 or the
 // divisor is infinite or NaN: the zero and infinite divisors, the scaled
 // path, and the plain steps for a zero dividend or a NaN divisor.
-inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, double blo) {
+static inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, double blo) {
     if (bhi == 0.0 && blo == 0.0) {
         double inf_val = ahi / bhi;
         if (ahi == 0.0 && alo == 0.0) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -382,7 +416,7 @@ inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, double b
 //   result has a normal trailing part, and 2^-1074 absolute below
 //   (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp, against
 //   MPFR).  Sampled maxima in docs/accuracy.md.
-inline quadrel quadrel_div(quadrel a, quadrel b) {
+static inline quadrel quadrel_div(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -396,27 +430,27 @@ inline quadrel quadrel_div(quadrel a, quadrel b) {
 
 // One Newton correction of x * (1 / sqrt(hi)), for 2^-968 <= hi <= 2^1000
 // (and NaN, which the steps carry into both parts).
-inline quadrel _quadrel_sqrt_steps(double xhi, double xlo) {
+static inline quadrel _quadrel_sqrt_steps(double xhi, double xlo) {
     double y = 1.0 / _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(xhi)));
-    double z = xhi * y;
-    double zlo = quadrel_exact_mul_err(xhi, y, z) + xlo * y;
-    double est = z * z;
-    double estlo = quadrel_exact_mul_err(z, z, est) + (2.0 * z) * zlo;
+    double z = QUADREL_ROUNDED(xhi * y);
+    double zlo = quadrel_exact_mul_err(xhi, y, z) + QUADREL_ROUNDED(xlo * y);
+    double est = QUADREL_ROUNDED(z * z);
+    double estlo = quadrel_exact_mul_err(z, z, est) + QUADREL_ROUNDED((2.0 * z) * zlo);
     double err = ((xhi - est) - estlo) + xlo;
-    double t = zlo + (err * 0.5) * y;
+    double t = zlo + QUADREL_ROUNDED((err * 0.5) * y);
     double final_hi = z + t;
     double final_lo = t - (final_hi - z);
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
-inline quadrel quadrel_sqrt(quadrel x);
+static inline quadrel quadrel_sqrt(quadrel x);
 
 // quadrel_sqrt outside [2^-968, 2^1000]: negative and zero arguments,
 // infinities and NaN, and the scaled arguments.  Above 2^1000 the squared
 // estimate would overflow, below 2^-968 its error falls below 2^-1074:
 // scaling by an even power of two (2^-128, 2^600) is exact and gives the
 // same bits wherever the direct steps are exact.
-inline quadrel _quadrel_sqrt_outside(quadrel x, double xhi, double xlo) {
+static inline quadrel _quadrel_sqrt_outside(quadrel x, double xhi, double xlo) {
     if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     if (xhi == 0.0) return x;
     if (_quadrel_is_inf_double(xhi)) return quadrel_from_hi_lo(xhi, 0.0);
@@ -441,7 +475,7 @@ inline quadrel _quadrel_sqrt_outside(quadrel x, double xhi, double xlo) {
 //   range (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp,
 //   against MPFR); the results of arguments below 2^-968 lie above 2^-537
 //   and have normal trailing parts.  Sampled maxima in docs/accuracy.md.
-inline quadrel quadrel_sqrt(quadrel x) {
+static inline quadrel quadrel_sqrt(quadrel x) {
     double xhi, xlo;
     quadrel_extract(x, &xhi, &xlo);
     // one test sends the special arguments and those to be scaled aside
@@ -450,5 +484,22 @@ inline quadrel quadrel_sqrt(quadrel x) {
 }
 
 QUADREL_STRICT_FP_END
+
+// Clang announces neither -fno-honor-nans nor -fno-signed-zeros (alone or
+// within -funsafe-math-optimizations) by a macro, and both reach the
+// headers' code through the caller, past the pragmas.  Under either, the
+// optimiser folds one of the tests below to a constant, and the program
+// then fails to link, naming the flag.  This function is compiled with the
+// caller's settings (outside the pragmas) in every translation unit that
+// includes a quadrel header with optimisation on.
+#if defined(__clang__) && defined(__OPTIMIZE__)
+extern "C" void quadrel_refuses_fno_honor_nans__add_fno_fast_math_after_it(void);
+extern "C" void quadrel_refuses_fno_signed_zeros_or_funsafe_math_optimizations__add_fno_fast_math_after_it(void);
+static __attribute__((used)) void _quadrel_refuse_flags(double x) {
+    if (__builtin_constant_p(x != x)) quadrel_refuses_fno_honor_nans__add_fno_fast_math_after_it();
+    if (__builtin_constant_p(__builtin_signbit(x + 0.0) == __builtin_signbit(x)))
+        quadrel_refuses_fno_signed_zeros_or_funsafe_math_optimizations__add_fno_fast_math_after_it();
+}
+#endif
 
 #endif  // QUADREL_H

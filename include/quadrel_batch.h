@@ -44,6 +44,20 @@ QUADREL_STRICT_FP_BEGIN
 
 namespace quadrel_batch_detail {
 
+// __builtin_cpu_supports("avx2") asks CPUID and, through XGETBV, whether the
+// operating system saves the 256-bit registers.
+inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+// Set when the program loads; false (SSE2, the same results) for calls made
+// from other static initialisers before that.  One flag for the program, so
+// that quadrel_batch_force_sse2 reaches every translation unit.
+inline bool use_avx2 = cpu_has_avx2();
+
+// Everything else has internal linkage: each translation unit keeps its own
+// copy of the kernels, built with its own flags, which no other object file
+// on the link line can replace.
+namespace {
+
 // GCC vector types (Clang has them too): each kernel is written once for both
 // widths.  Comparisons give masks of all-ones or all-zero 64-bit lanes.
 typedef double v2d __attribute__((vector_size(16)));
@@ -150,7 +164,7 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> exact_mul_err_rare(const V &a
 
 // Veltkamp split by 2^27 + 1.
 template <class V> QUADREL_BATCH_INLINE void split(const V &a, V &hi, V &lo) {
-    V c = 134217729.0 * a;
+    V c = QUADREL_ROUNDED(134217729.0 * a);
     hi = c - (c - a);
     lo = a - hi;
 }
@@ -194,11 +208,11 @@ QUADREL_BATCH_INLINE mask_of<V> sub_lanes(const V &ahi, const V &alo, const V &b
 // included here), and any lane whose trailing part is not finite.
 template <class V>
 QUADREL_BATCH_INLINE mask_of<V> mul_lanes(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
-    V p = ahi * bhi;
+    V p = QUADREL_ROUNDED(ahi * bhi);
     mask_of<V> rare = ~((vabs(ahi) <= 6.7e299) & (vabs(bhi) <= 6.7e299) & (vabs(p) <= 6.7e299));
     V e = exact_mul_err(ahi, bhi, p);
     // cross products summed first, then added to the error
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     hi = p + e;
     lo = e - (hi - p);
     return rare | not_finite(lo);
@@ -210,10 +224,10 @@ QUADREL_BATCH_INLINE mask_of<V> mul_lanes(const V &ahi, const V &alo, const V &b
 template <class V>
 QUADREL_BATCH_INLINE mask_of<V> div_lanes(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
     V q1 = ahi / bhi;
-    V p1 = q1 * bhi;
+    V p1 = QUADREL_ROUNDED(q1 * bhi);
     mask_of<V> rare = ~(vabs(ahi) >= 0x1p-968) | ~(vabs(bhi) >= 0x1p-968) | not_finite(bhi) | not_finite(q1) |
                       exact_mul_err_rare(q1, bhi, p1);
-    V p2 = exact_mul_err(q1, bhi, p1) + q1 * blo;
+    V p2 = exact_mul_err(q1, bhi, p1) + QUADREL_ROUNDED(q1 * blo);
     // two-sum of ahi and -p1; order matters
     V s = ahi - p1;
     V v = s - ahi;
@@ -232,13 +246,13 @@ QUADREL_BATCH_INLINE mask_of<V> div_lanes(const V &ahi, const V &alo, const V &b
 template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, const V &xlo, V &hi, V &lo) {
     mask_of<V> rare = ~((xhi >= 0x1p-968) & (xhi <= 0x1p996)) | not_finite(xlo);
     V y = 1.0 / lanes<V>::sqrt(xhi);
-    V z = xhi * y;
-    V zlo = exact_mul_err(xhi, y, z) + xlo * y;
-    V est = z * z;
+    V z = QUADREL_ROUNDED(xhi * y);
+    V zlo = exact_mul_err(xhi, y, z) + QUADREL_ROUNDED(xlo * y);
+    V est = QUADREL_ROUNDED(z * z);
     rare |= exact_mul_err_rare(z, z, est);  // est a hair above 2^996
-    V estlo = exact_mul_err(z, z, est) + (2.0 * z) * zlo;
+    V estlo = exact_mul_err(z, z, est) + QUADREL_ROUNDED((2.0 * z) * zlo);
     V err = ((xhi - est) - estlo) + xlo;
-    V t = zlo + (err * 0.5) * y;
+    V t = zlo + QUADREL_ROUNDED((err * 0.5) * y);
     hi = z + t;
     lo = t - (hi - z);
     return rare;
@@ -258,10 +272,10 @@ template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo
 template <class V>
 QUADREL_BATCH_INLINE void mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al, const V &bhi,
                                        const V &blo, const V &bh, const V &bl, V &hi, V &lo) {
-    V p = ahi * bhi;
+    V p = QUADREL_ROUNDED(ahi * bhi);
     // order matters: each partial product is exact and the sum cancels p
     V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     hi = p + e;
     lo = e - (hi - p);
 }
@@ -295,13 +309,13 @@ template <class V>
 QUADREL_BATCH_INLINE mask_of<V> exp_reduce_lanes(const V &xhi, const V &xlo, V &rhi, V &rlo, mask_of<V> &k) {
     typedef mask_of<V> M;
     V k_double;
-    M rare = round_lanes(xhi * 23.083120654223414, k_double, k);  // 16 / ln 2
+    M rare = round_lanes(QUADREL_ROUNDED(xhi * 23.083120654223414), k_double, k);  // 16 / ln 2
     // k ln2/16 as the moderate product of (k, +0) and the constant
     const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
     double lh, ll;
     _quadrel_split(l_hi, &lh, &ll);
-    V p = k_double * l_hi;
-    V e_k = ((k_double * lh - p) + k_double * ll) + (k_double * l_lo + 0.0);
+    V p = QUADREL_ROUNDED(k_double * l_hi);
+    V e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
     V khi = p + e_k;
     V klo = e_k - (khi - p);
     // r = x - k ln2/16: two-difference of the leading parts; order matters
@@ -331,7 +345,7 @@ QUADREL_BATCH_INLINE void exp_finish_lanes(const V &shi, const V &slo, const mas
     split(thi, th, tl);
     mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, res_hi, res_lo);
     // scaled and renormalised as _quadrel_ldexp does
-    V sh = res_hi * scale, sl = res_lo * scale;
+    V sh = QUADREL_ROUNDED(res_hi * scale), sl = QUADREL_ROUNDED(res_lo * scale);
     hi = sh + sl;
     lo = sl - (hi - sh);
 }
@@ -400,12 +414,12 @@ QUADREL_BATCH_INLINE mask_of<V> log_step_lanes(const V &xh, const V &xl, const V
     V dl = dt - (dh - ds);
 
     V q1 = nh / dh;
-    V p1 = q1 * dh;
+    V p1 = QUADREL_ROUNDED(q1 * dh);
     M rare = ~((vabs(nh) >= 0x1p-900) & (vabs(q1) >= 0x1p-1000));
     V qh, ql, dhh, dhl;
     split_fast(q1, qh, ql);
     split(dh, dhh, dhl);
-    V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + q1 * dl;  // order matters
+    V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
     V s = nh - p1;
     V v = s - nh;
     V e = (nh - (s - v)) + (-p1 - v);
@@ -466,9 +480,9 @@ QUADREL_BATCH_INLINE void sub_plain(const V &ahi, const V &alo, const V &bhi, co
 
 template <class V>
 QUADREL_BATCH_INLINE void mul_plain(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
-    V p = ahi * bhi;
+    V p = QUADREL_ROUNDED(ahi * bhi);
     V e = exact_mul_err(ahi, bhi, p);
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     hi = p + e;
     lo = e - (hi - p);
 }
@@ -477,13 +491,13 @@ QUADREL_BATCH_INLINE void mul_plain(const V &ahi, const V &alo, const V &bhi, co
 // Veltkamp's split.
 template <class V>
 QUADREL_BATCH_INLINE void mul_fast(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
-    V p = ahi * bhi;
+    V p = QUADREL_ROUNDED(ahi * bhi);
     V ah = (V)((mask_of<V>)ahi & (int64_t)0xFFFFFFFFFC000000ULL);
     V al = ahi - ah;
     V bh, bl;
     split(bhi, bh, bl);
     V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;  // order matters
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     hi = p + e;
     lo = e - (hi - p);
 }
@@ -769,10 +783,10 @@ QUADREL_BATCH_INLINE void unary_block(const V *xhi, const V *xlo, V *hi, V *lo) 
 template <class V>
 QUADREL_BATCH_INLINE mask_of<V> madd_lanes(const V &shi, const V &slo, const V &ahi, const V &alo, const V &bhi,
                                            const V &blo, V &hi, V &lo) {
-    V p = ahi * bhi;
+    V p = QUADREL_ROUNDED(ahi * bhi);
     mask_of<V> rare = ~((vabs(ahi) <= 6.7e299) & (vabs(bhi) <= 6.7e299) & (vabs(p) <= 6.7e299));
     V e = exact_mul_err(ahi, bhi, p);
-    e = e + (ahi * blo + alo * bhi);  // the steps of mul_lanes
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));  // the steps of mul_lanes
     V phi = p + e;
     V plo = e - (phi - p);
     return rare | add_lanes(shi, slo, phi, plo, hi, lo);
@@ -976,14 +990,6 @@ QUADREL_BATCH_INLINE void matmul_loop(const double *a, const double *b, double *
 
 // ---- one function per width, chosen when the program loads ------------------
 
-// __builtin_cpu_supports("avx2") asks CPUID and, through XGETBV, whether the
-// operating system saves the 256-bit registers.
-inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
-
-// Set when the program loads; false (SSE2, the same results) for calls made
-// from other static initialisers before that.
-inline bool use_avx2 = cpu_has_avx2();
-
 template <class Op, bool a_one, bool b_one> void binary_sse2(const double *a, const double *b, double *out, size_t n) {
     binary_loop<v2d, Op, a_one, b_one>(a, b, out, n);
 }
@@ -1051,15 +1057,16 @@ QUADREL_BATCH_UNARY_OP_CHAINS(atan_op, atan_lanes, quadrel_atan, 2)
 #undef QUADREL_BATCH_UNARY_OP
 #undef QUADREL_BATCH_UNARY_OP_CHAINS
 
+}  // namespace
 }  // namespace quadrel_batch_detail
 
 // Vector width in values (4 with AVX2, 2 with SSE2), as chosen at load time.
-inline size_t quadrel_batch_width() { return quadrel_batch_detail::use_avx2 ? 4 : 2; }
+static inline size_t quadrel_batch_width() { return quadrel_batch_detail::use_avx2 ? 4 : 2; }
 
 // Test hook: with force = true every batch function takes the SSE2 width
 // from here on; with false, the width chosen at load time again.  Not for
 // use while other threads run batch functions.
-inline void quadrel_batch_force_sse2(bool force) {
+static inline void quadrel_batch_force_sse2(bool force) {
     quadrel_batch_detail::use_avx2 = !force && quadrel_batch_detail::cpu_has_avx2();
 }
 
@@ -1071,16 +1078,16 @@ inline void quadrel_batch_force_sse2(bool force) {
 // [2^-960, 1e299] or within 1/4 of 1; sin, cos, tan: |hi| >= 1.6e6 or
 // |lo| > |hi|; atan: non-finite, and the cases of sin and div it meets; in
 // all of them a few deep inside (tiny reduced arguments, halfway roundings).
-inline void quadrel_batch_add(const double *a, const double *b, double *out, size_t n) {
+static inline void quadrel_batch_add(const double *a, const double *b, double *out, size_t n) {
     quadrel_batch_detail::binary<quadrel_batch_detail::add_op>(a, b, out, n);
 }
-inline void quadrel_batch_sub(const double *a, const double *b, double *out, size_t n) {
+static inline void quadrel_batch_sub(const double *a, const double *b, double *out, size_t n) {
     quadrel_batch_detail::binary<quadrel_batch_detail::sub_op>(a, b, out, n);
 }
-inline void quadrel_batch_mul(const double *a, const double *b, double *out, size_t n) {
+static inline void quadrel_batch_mul(const double *a, const double *b, double *out, size_t n) {
     quadrel_batch_detail::binary<quadrel_batch_detail::mul_op>(a, b, out, n);
 }
-inline void quadrel_batch_div(const double *a, const double *b, double *out, size_t n) {
+static inline void quadrel_batch_div(const double *a, const double *b, double *out, size_t n) {
     quadrel_batch_detail::binary<quadrel_batch_detail::div_op>(a, b, out, n);
 }
 
@@ -1100,26 +1107,26 @@ QUADREL_BATCH_WITH_ONE_VALUE(mul)
 QUADREL_BATCH_WITH_ONE_VALUE(div)
 #undef QUADREL_BATCH_WITH_ONE_VALUE
 
-inline void quadrel_batch_sqrt(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_sqrt(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::sqrt_op>(x, out, n);
 }
-inline void quadrel_batch_exp(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_exp(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::exp_op>(x, out, n);
 }
-inline void quadrel_batch_log(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_log(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::log_op>(x, out, n);
 }
 
-inline void quadrel_batch_sin(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_sin(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::sin_op>(x, out, n);
 }
-inline void quadrel_batch_cos(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_cos(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::cos_op>(x, out, n);
 }
-inline void quadrel_batch_tan(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_tan(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::tan_op>(x, out, n);
 }
-inline void quadrel_batch_atan(const double *x, double *out, size_t n) {
+static inline void quadrel_batch_atan(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::atan_op>(x, out, n);
 }
 
@@ -1129,7 +1136,7 @@ inline void quadrel_batch_atan(const double *x, double *out, size_t n) {
 // 3 * 2^-106 (|s| + |t|) (the rounding of the trailing parts' sum and of the
 // error term), so for normalised x without overflow or underflow
 //   |sum - exact| <= (n/8 + 4) * 2^-104 * (|x[0]| + ... + |x[n-1]|).
-inline quadrel quadrel_batch_sum(const double *x, size_t n) {
+static inline quadrel quadrel_batch_sum(const double *x, size_t n) {
     return quadrel_batch_detail::use_avx2 ? quadrel_batch_detail::sum_avx2(x, nullptr, n)
                                           : quadrel_batch_detail::sum_sse2(x, nullptr, n);
 }
@@ -1138,7 +1145,7 @@ inline quadrel quadrel_batch_sum(const double *x, size_t n) {
 // quadrel_mul's (relative error below 2^-103 each) summed as in
 // quadrel_batch_sum, so for normalised inputs without overflow or underflow
 //   |dot - exact| <= (n/8 + 6) * 2^-104 * (|a[0] b[0]| + ... ).
-inline quadrel quadrel_batch_dot(const double *a, const double *b, size_t n) {
+static inline quadrel quadrel_batch_dot(const double *a, const double *b, size_t n) {
     return quadrel_batch_detail::use_avx2 ? quadrel_batch_detail::sum_avx2(a, b, n)
                                           : quadrel_batch_detail::sum_sse2(a, b, n);
 }
@@ -1148,7 +1155,7 @@ inline quadrel quadrel_batch_dot(const double *a, const double *b, size_t n) {
 // the products (quadrel_mul) added one after the other (quadrel_add), so that
 //   |c[i][j] - exact| <= (k + 2) * 2^-104 * sum_p |a[i][p] b[p][j]|
 // for normalised inputs without overflow or underflow.
-inline void quadrel_batch_matmul(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
+static inline void quadrel_batch_matmul(const double *a, const double *b, double *c, size_t m, size_t k, size_t n) {
     if (quadrel_batch_detail::use_avx2) quadrel_batch_detail::matmul_avx2(a, b, c, m, k, n);
     else quadrel_batch_detail::matmul_sse2(a, b, c, m, k, n);
 }

@@ -19,14 +19,14 @@ typedef struct {
     quadrel imag;
 } quadrel_complex;
 
-inline quadrel_complex quadrel_complex_add(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex quadrel_complex_add(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res;
     res.real = quadrel_add(a.real, b.real);
     res.imag = quadrel_add(a.imag, b.imag);
     return res;
 }
 
-inline quadrel_complex quadrel_complex_sub(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex quadrel_complex_sub(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res;
     res.real = quadrel_sub(a.real, b.real);
     res.imag = quadrel_sub(a.imag, b.imag);
@@ -35,9 +35,9 @@ inline quadrel_complex quadrel_complex_sub(quadrel_complex a, quadrel_complex b)
 
 // Both lanes times a power of two: exact while neither lane leaves the normal
 // range.
-inline quadrel _quadrel_scale_by(quadrel x, double pow2) { return _mm_mul_pd(x, _mm_set1_pd(pow2)); }
+static inline quadrel _quadrel_scale_by(quadrel x, double pow2) { return QUADREL_ROUNDED(_mm_mul_pd(x, _mm_set1_pd(pow2))); }
 
-inline quadrel_complex _quadrel_complex_scale_by(quadrel_complex a, double pow2) {
+static inline quadrel_complex _quadrel_complex_scale_by(quadrel_complex a, double pow2) {
     a.real = _quadrel_scale_by(a.real, pow2);
     a.imag = _quadrel_scale_by(a.imag, pow2);
     return a;
@@ -45,14 +45,14 @@ inline quadrel_complex _quadrel_complex_scale_by(quadrel_complex a, double pow2)
 
 // The larger magnitude of the two leading parts; a NaN part leaves it to the
 // other one, and a record of two NaN parts gives NaN.
-inline double _quadrel_complex_max_hi(quadrel_complex a) {
+static inline double _quadrel_complex_max_hi(quadrel_complex a) {
     double re = fabs(_mm_cvtsd_f64(a.real));
     double im = fabs(_mm_cvtsd_f64(a.imag));
     return re > im ? re : im;
 }
 
 // Every part of both doubles finite.
-inline int _quadrel_complex_all_finite(quadrel_complex a) {
+static inline int _quadrel_complex_all_finite(quadrel_complex a) {
     return fabs(a.real[0]) <= QUADREL_DBL_MAX && fabs(a.real[1]) <= QUADREL_DBL_MAX &&
            fabs(a.imag[0]) <= QUADREL_DBL_MAX && fabs(a.imag[1]) <= QUADREL_DBL_MAX;
 }
@@ -60,14 +60,14 @@ inline int _quadrel_complex_all_finite(quadrel_complex a) {
 // (inf, +0) for an infinite leading part, as the product and quotient give
 // it; a finite pair renormalised (unchanged when it is normalised), since a
 // trailing part scaled into the subnormal range can round onto half an ulp.
-inline quadrel _quadrel_finish_scaled(quadrel x) {
+static inline quadrel _quadrel_finish_scaled(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
     return _quadrel_renormalise(x);
 }
 
 // Schoolbook product with four multiplications.
-inline quadrel_complex _quadrel_complex_mul_steps(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex _quadrel_complex_mul_steps(quadrel_complex a, quadrel_complex b) {
     quadrel r1r2 = quadrel_mul(a.real, b.real);
     quadrel i1i2 = quadrel_mul(a.imag, b.imag);
     quadrel r1i2 = quadrel_mul(a.real, b.imag);
@@ -92,7 +92,7 @@ inline quadrel_complex _quadrel_complex_mul_steps(quadrel_complex a, quadrel_com
 // Accuracy: within 4 units of 2^-106 normwise (|error| / (|a| |b|)), also
 //   where the partial products overflow (tests/cpp/complex_test.cpp,
 //   tests/cpp/complex_scaling_test.cpp).
-inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res = _quadrel_complex_mul_steps(a, b);
     double re = _mm_cvtsd_f64(res.real), im = _mm_cvtsd_f64(res.imag);
     if (__builtin_expect(fabs(re) <= QUADREL_DBL_MAX && fabs(im) <= QUADREL_DBL_MAX, 1)) return res;
@@ -118,7 +118,7 @@ inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b)
 // part as denominator, so it never exceeds one in magnitude.  Equal magnitudes
 // take the second branch; so does the divisor 0 + 0i, where the ratio 0/0 is
 // NaN and every part of the result with it.
-inline quadrel_complex _quadrel_complex_smith(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex _quadrel_complex_smith(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res;
     if (quadrel_gt(quadrel_abs(b.real), quadrel_abs(b.imag))) {
         quadrel r = quadrel_div(b.imag, b.real);
@@ -147,7 +147,7 @@ typedef struct {
 } _quadrel_wide;
 
 // Brings the leading part of m into [1, 2); zero keeps its exponent.
-inline _quadrel_wide _quadrel_wide_norm(quadrel m, int e) {
+static inline _quadrel_wide _quadrel_wide_norm(quadrel m, int e) {
     _quadrel_wide w;
     double hi = _mm_cvtsd_f64(m);
     if (hi == 0.0) {
@@ -166,20 +166,20 @@ inline _quadrel_wide _quadrel_wide_norm(quadrel m, int e) {
 
 // A finite value as m 2^e (exact: scaling up a subnormal part loses nothing,
 // and a trailing part more than 2^1074 below the leading one is dropped).
-inline _quadrel_wide _quadrel_wide_of(quadrel x) {
+static inline _quadrel_wide _quadrel_wide_of(quadrel x) {
     return _quadrel_wide_norm(x, 0);
 }
 
-inline _quadrel_wide _quadrel_wide_mul(_quadrel_wide a, _quadrel_wide b) {
+static inline _quadrel_wide _quadrel_wide_mul(_quadrel_wide a, _quadrel_wide b) {
     return _quadrel_wide_norm(quadrel_mul(a.m, b.m), a.e + b.e);
 }
 
-inline _quadrel_wide _quadrel_wide_div(_quadrel_wide a, _quadrel_wide b) {
+static inline _quadrel_wide _quadrel_wide_div(_quadrel_wide a, _quadrel_wide b) {
     return _quadrel_wide_norm(quadrel_div(a.m, b.m), a.e - b.e);
 }
 
 // The operand with the smaller exponent (or a zero) scaled to the other's.
-inline void _quadrel_wide_align(_quadrel_wide *a, _quadrel_wide *b) {
+static inline void _quadrel_wide_align(_quadrel_wide *a, _quadrel_wide *b) {
     int a_zero = _mm_cvtsd_f64(a->m) == 0.0, b_zero = _mm_cvtsd_f64(b->m) == 0.0;
     if (a_zero || (!b_zero && a->e < b->e)) {
         a->m = _quadrel_ldexp(a->m, a_zero ? 0 : (a->e - b->e < -2000 ? -2000 : a->e - b->e));
@@ -190,25 +190,25 @@ inline void _quadrel_wide_align(_quadrel_wide *a, _quadrel_wide *b) {
     }
 }
 
-inline _quadrel_wide _quadrel_wide_add(_quadrel_wide a, _quadrel_wide b) {
+static inline _quadrel_wide _quadrel_wide_add(_quadrel_wide a, _quadrel_wide b) {
     _quadrel_wide_align(&a, &b);
     return _quadrel_wide_norm(quadrel_add(a.m, b.m), a.e);
 }
 
-inline _quadrel_wide _quadrel_wide_sub(_quadrel_wide a, _quadrel_wide b) {
+static inline _quadrel_wide _quadrel_wide_sub(_quadrel_wide a, _quadrel_wide b) {
     _quadrel_wide_align(&a, &b);
     return _quadrel_wide_norm(quadrel_sub(a.m, b.m), a.e);
 }
 
 // m 2^e as a double-double: each part rounded once where the value is
 // subnormal, then renormalised; (+-inf, +0) past the largest double.
-inline quadrel _quadrel_wide_value(_quadrel_wide w) {
+static inline quadrel _quadrel_wide_value(_quadrel_wide w) {
     int e = w.e < -2000 ? -2000 : w.e > 2000 ? 2000 : w.e;
     return _quadrel_finish_scaled(_quadrel_ldexp(w.m, e));
 }
 
 // Smith's quotient on values with exponents of their own.
-inline quadrel_complex _quadrel_complex_smith_wide(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex _quadrel_complex_smith_wide(quadrel_complex a, quadrel_complex b) {
     _quadrel_wide ar = _quadrel_wide_of(a.real), ai = _quadrel_wide_of(a.imag);
     _quadrel_wide br = _quadrel_wide_of(b.real), bi = _quadrel_wide_of(b.imag);
     _quadrel_wide re, im;
@@ -230,7 +230,7 @@ inline quadrel_complex _quadrel_complex_smith_wide(quadrel_complex a, quadrel_co
 }
 
 // Every part zero or of magnitude in [2^-450, 2^500].
-inline int _quadrel_complex_in_band(quadrel_complex a) {
+static inline int _quadrel_complex_in_band(quadrel_complex a) {
     double re = fabs(_mm_cvtsd_f64(a.real)), im = fabs(_mm_cvtsd_f64(a.imag));
     return (re == 0.0 || (re >= 0x1p-450 && re <= 0x1p500)) && (im == 0.0 || (im >= 0x1p-450 && im <= 0x1p500));
 }
@@ -255,7 +255,7 @@ inline int _quadrel_complex_in_band(quadrel_complex a) {
 //   where the part is subnormal; normwise within 5 units of 2^-106
 //   (tests/cpp/complex_test.cpp, tests/cpp/complex_scaling_test.cpp, against
 //   MPFR).
-inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
+static inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
     if (__builtin_expect(_quadrel_complex_in_band(a) && _quadrel_complex_in_band(b), 1))
         return _quadrel_complex_smith(a, b);
     if (!_quadrel_complex_all_finite(a) || !_quadrel_complex_all_finite(b)) return _quadrel_complex_smith(a, b);
@@ -265,7 +265,7 @@ inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b)
 
 // real^2 + imag^2 unscaled: infinite once the true value passes the largest
 // double, zero when both squares underflow.
-inline quadrel quadrel_complex_abs_sqr(quadrel_complex a) {
+static inline quadrel quadrel_complex_abs_sqr(quadrel_complex a) {
     return quadrel_add(quadrel_mul(a.real, a.real), quadrel_mul(a.imag, a.imag));
 }
 
@@ -285,7 +285,7 @@ inline quadrel quadrel_complex_abs_sqr(quadrel_complex a) {
 // the result's trailing part is a normal double (magnitude above about
 // 2^-968); below, the trailing part carries the subnormal spacing 2^-1074.
 // Measured against MPFR in tests/cpp/complex_test.cpp.
-inline quadrel quadrel_complex_abs(quadrel_complex a) {
+static inline quadrel quadrel_complex_abs(quadrel_complex a) {
     double re = fabs(_mm_cvtsd_f64(a.real));
     double im = fabs(_mm_cvtsd_f64(a.imag));
     double m = re > im ? re : im;  // a NaN part leaves m to the other one
@@ -313,7 +313,7 @@ inline quadrel quadrel_complex_abs(quadrel_complex a) {
 // e^a / 2 > 2^2098 and every nonzero t gives +-inf.  A zero t gives a zero of
 // its own sign in both parts: the true part is t times a positive number.
 // Accuracy: the exponential's at a (about a 2^-105 relative) and one product.
-inline quadrel _quadrel_mul_half_exp(quadrel t, quadrel a) {
+static inline quadrel _quadrel_mul_half_exp(quadrel t, quadrel a) {
     double t_hi = _mm_cvtsd_f64(t), a_hi = _mm_cvtsd_f64(a);
     if (t_hi == 0.0) return quadrel_from_hi_lo(t_hi, t_hi);
     if (a_hi > 1455.0) return quadrel_from_hi_lo(copysign(INFINITY, t_hi), 0.0);
@@ -335,7 +335,7 @@ inline quadrel _quadrel_mul_half_exp(quadrel t, quadrel a) {
 // exponential scaled by 2^1102 so that the product is rounded only once,
 // when scaled back (zero, with the sign of sin t cos t, once 4 e^(-2|h|) <
 // 2^-1076, from |h| = 380 on).
-inline void _quadrel_tan_parts(quadrel t, quadrel h, quadrel *circular, quadrel *hyperbolic) {
+static inline void _quadrel_tan_parts(quadrel t, quadrel h, quadrel *circular, quadrel *hyperbolic) {
     double h_hi = _mm_cvtsd_f64(h), abs_h = fabs(h_hi);
     quadrel s, c;
     quadrel_sincos(t, &s, &c);

@@ -35,12 +35,27 @@ public:
     }
     complex128(quadrel_complex d) : data(d) {}
     // A real value, (r, 0), for generic code that writes Scalar(0) or
-    // Scalar(real_value).  Explicit, so that duon::sin(0.5) still means the
-    // real sine.
+    // Scalar(real_value).  From double explicit, so that duon::sin(0.5)
+    // still means the real sine; from float128 implicit, as std::complex
+    // takes its value type, which Eigen's complex decompositions need (they
+    // store and divide by real values); an exact float128 argument still
+    // picks the real overload of every function.
     explicit complex128(double r) : complex128(r, 0.0) {}
-    explicit complex128(float128 r) : complex128(r, float128()) {}
+    complex128(float128 r) : complex128(r, float128()) {}
     // Exact: each double becomes a pair with a zero trailing part.
     complex128(const std::complex<double> &c) : complex128(c.real(), c.imag()) {}
+    // The parts unchanged, both ways: Eigen's ComplexEigenSolver computes in
+    // std::complex of the real scalar (a.cast<std::complex<float128>>()).
+    complex128(const std::complex<float128> &c) : complex128(c.real(), c.imag()) {}
+    explicit operator std::complex<float128>() const { return std::complex<float128>(real(), imag()); }
+
+    // A real value, r + 0i, as the implicit constructor would give; also from
+    // integers and double through float128.
+    complex128 &operator=(const float128 &r) {
+        data.real = r.data;
+        data.imag = quadrel_from_hi_lo(0.0, 0.0);
+        return *this;
+    }
 
     float128 real() const { return float128(data.real); }
     float128 imag() const { return float128(data.imag); }
@@ -58,16 +73,16 @@ public:
         return real().to_string() + sign + abs_i.to_string() + "i";
     }
 
-    complex128 operator+(const complex128 &b) const { return complex128(quadrel_complex_add(data, b.data)); }
-    complex128 operator-(const complex128 &b) const { return complex128(quadrel_complex_sub(data, b.data)); }
-    complex128 operator*(const complex128 &b) const { return complex128(quadrel_complex_mul(data, b.data)); }
-    complex128 operator/(const complex128 &b) const { return complex128(quadrel_complex_div(data, b.data)); }
+    complex128 operator+(const complex128 &b) const noexcept { return complex128(quadrel_complex_add(data, b.data)); }
+    complex128 operator-(const complex128 &b) const noexcept { return complex128(quadrel_complex_sub(data, b.data)); }
+    complex128 operator*(const complex128 &b) const noexcept { return complex128(quadrel_complex_mul(data, b.data)); }
+    complex128 operator/(const complex128 &b) const noexcept { return complex128(quadrel_complex_div(data, b.data)); }
 
     // The record operations take copies, so z *= z reads both operands whole.
-    complex128 &operator+=(const complex128 &b) { data = quadrel_complex_add(data, b.data); return *this; }
-    complex128 &operator-=(const complex128 &b) { data = quadrel_complex_sub(data, b.data); return *this; }
-    complex128 &operator*=(const complex128 &b) { data = quadrel_complex_mul(data, b.data); return *this; }
-    complex128 &operator/=(const complex128 &b) { data = quadrel_complex_div(data, b.data); return *this; }
+    complex128 &operator+=(const complex128 &b) noexcept { data = quadrel_complex_add(data, b.data); return *this; }
+    complex128 &operator-=(const complex128 &b) noexcept { data = quadrel_complex_sub(data, b.data); return *this; }
+    complex128 &operator*=(const complex128 &b) noexcept { data = quadrel_complex_mul(data, b.data); return *this; }
+    complex128 &operator/=(const complex128 &b) noexcept { data = quadrel_complex_div(data, b.data); return *this; }
 };
 
 inline float128 abs_sqr(const complex128 &a) { return float128(quadrel_complex_abs_sqr(a.data)); }
@@ -78,19 +93,19 @@ inline float128 abs(const complex128 &a) { return float128(quadrel_complex_abs(a
 // t e^|h| / 2 from _quadrel_mul_half_exp, t the circular factor with the
 // sign of sinh h applied after: finite wherever the true part is, +-0 where
 // t is zero.
-inline bool _hyperbolic_factor_overflows(const float128 &circular, const float128 &hyperbolic,
+static inline bool _hyperbolic_factor_overflows(const float128 &circular, const float128 &hyperbolic,
                                          const float128 &cosh_h) {
     return quadrel_isinf(cosh_h.data) && !quadrel_isinf(hyperbolic.data) && !quadrel_isnan(circular.data) &&
            !quadrel_isinf(circular.data);
 }
 
 // t e^|h| / 2 times the sign of h, the sign applied to t.
-inline float128 _times_sinh_large(const float128 &t, const float128 &h) {
+static inline float128 _times_sinh_large(const float128 &t, const float128 &h) {
     quadrel signed_t = _mm_cvtsd_f64(h.data) < 0.0 ? quadrel_neg(t.data) : t.data;
     return float128(_quadrel_mul_half_exp(signed_t, quadrel_abs(h.data)));
 }
 
-inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
+static inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
     return float128(_quadrel_mul_half_exp(t.data, quadrel_abs(h.data)));
 }
 
@@ -195,5 +210,6 @@ QUADREL_STRICT_FP_END
 // What generic code written for std::complex<double> expects.
 #include "quadrel_complex_ops.hpp"
 #include "quadrel_complex_stream.hpp"
+#include "quadrel_complex_math.hpp"
 
 #endif  // QUADREL_COMPLEX_HPP

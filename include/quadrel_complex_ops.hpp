@@ -82,6 +82,19 @@ inline float128 norm(const complex128 &z) { return abs_sqr(z); }
 
 }  // namespace duon
 
+// std::complex<duon::float128> divides as complex128 does (Smith's
+// algorithm with the double-double quotient), instead of the library's
+// generic (a c + b d) / (c^2 + d^2), whose c^2 + d^2 overflows for huge and
+// underflows for tiny divisors.  operator/ of two such numbers calls this.
+namespace std {
+template <>
+template <>
+inline complex<duon::float128> &complex<duon::float128>::operator/=(const complex<duon::float128> &z) {
+    *this = static_cast<complex<duon::float128>>(duon::complex128(*this) / duon::complex128(z));
+    return *this;
+}
+}  // namespace std
+
 QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_COMPLEX_OPS_HPP

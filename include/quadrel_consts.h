@@ -14,7 +14,7 @@
 QUADREL_STRICT_FP_BEGIN
 
 // Reads a stored {hi, lo} pair unchanged (no normalisation).
-inline quadrel _quadrel_from_raw(const double *raw) { return quadrel_from_hi_lo(raw[0], raw[1]); }
+static inline quadrel _quadrel_from_raw(const double *raw) { return quadrel_from_hi_lo(raw[0], raw[1]); }
 
 // pi
 alignas(16) inline constexpr double _quadrel_pi_raw[2] = {3.1415926535897931 /* 0x400921FB54442D18 */, 1.2246467991473532e-16 /* 0x3CA1A62633145C07 */};

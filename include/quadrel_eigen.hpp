@@ -76,6 +76,24 @@ template <typename BinaryOp>
 struct ScalarBinaryOpTraits<duon::float128, duon::complex128, BinaryOp> {
     typedef duon::complex128 ReturnType;
 };
+// ... and a double scalar (complex_matrix * 2.0): the mixed operators, which
+// convert the double exactly.
+template <typename BinaryOp>
+struct ScalarBinaryOpTraits<duon::complex128, double, BinaryOp> {
+    typedef duon::complex128 ReturnType;
+};
+template <typename BinaryOp>
+struct ScalarBinaryOpTraits<double, duon::complex128, BinaryOp> {
+    typedef duon::complex128 ReturnType;
+};
+template <typename BinaryOp>
+struct ScalarBinaryOpTraits<duon::float128, double, BinaryOp> {
+    typedef duon::float128 ReturnType;
+};
+template <typename BinaryOp>
+struct ScalarBinaryOpTraits<double, duon::float128, BinaryOp> {
+    typedef duon::float128 ReturnType;
+};
 
 }  // namespace Eigen
 

@@ -28,18 +28,18 @@ struct _quadrel_big {
     int n;
 };
 
-inline void _quadrel_big_trim(_quadrel_big *a) {
+static inline void _quadrel_big_trim(_quadrel_big *a) {
     while (a->n > 0 && a->w[a->n - 1] == 0) --a->n;
 }
 
-inline int _quadrel_big_bit_length(const _quadrel_big *a) {
+static inline int _quadrel_big_bit_length(const _quadrel_big *a) {
     return a->n ? 64 * (a->n - 1) + 64 - __builtin_clzll(a->w[a->n - 1]) : 0;
 }
 
-inline int _quadrel_big_bit(const _quadrel_big *a, int i) { return (int)((a->w[i / 64] >> (i % 64)) & 1); }
+static inline int _quadrel_big_bit(const _quadrel_big *a, int i) { return (int)((a->w[i / 64] >> (i % 64)) & 1); }
 
 // m * 2^s for m < 2^54 and 0 <= s < 2100.
-inline void _quadrel_big_set_shifted(_quadrel_big *a, uint64_t m, int s) {
+static inline void _quadrel_big_set_shifted(_quadrel_big *a, uint64_t m, int s) {
     int limb = s / 64, bit = s % 64;
     for (int i = 0; i <= limb + 1; ++i) a->w[i] = 0;
     a->w[limb] = m << bit;
@@ -48,7 +48,7 @@ inline void _quadrel_big_set_shifted(_quadrel_big *a, uint64_t m, int s) {
     _quadrel_big_trim(a);
 }
 
-inline int _quadrel_big_cmp(const _quadrel_big *a, const _quadrel_big *b) {
+static inline int _quadrel_big_cmp(const _quadrel_big *a, const _quadrel_big *b) {
     if (a->n != b->n) return a->n < b->n ? -1 : 1;
     for (int i = a->n - 1; i >= 0; --i)
         if (a->w[i] != b->w[i]) return a->w[i] < b->w[i] ? -1 : 1;
@@ -56,7 +56,7 @@ inline int _quadrel_big_cmp(const _quadrel_big *a, const _quadrel_big *b) {
 }
 
 // a = a + b.
-inline void _quadrel_big_add(_quadrel_big *a, const _quadrel_big *b) {
+static inline void _quadrel_big_add(_quadrel_big *a, const _quadrel_big *b) {
     int n = a->n > b->n ? a->n : b->n;
     unsigned carry = 0;
     for (int i = 0; i < n; ++i) {
@@ -73,7 +73,7 @@ inline void _quadrel_big_add(_quadrel_big *a, const _quadrel_big *b) {
 }
 
 // a = a - b, for a >= b.
-inline void _quadrel_big_sub(_quadrel_big *a, const _quadrel_big *b) {
+static inline void _quadrel_big_sub(_quadrel_big *a, const _quadrel_big *b) {
     unsigned borrow = 0;
     for (int i = 0; i < a->n; ++i) {
         uint64_t y = i < b->n ? b->w[i] : 0;
@@ -88,7 +88,7 @@ inline void _quadrel_big_sub(_quadrel_big *a, const _quadrel_big *b) {
 }
 
 // a = a * 2^s, s >= 0, the result below 2^2100.
-inline void _quadrel_big_shl(_quadrel_big *a, int s) {
+static inline void _quadrel_big_shl(_quadrel_big *a, int s) {
     if (a->n == 0 || s == 0) return;
     int limbs = s / 64, bit = s % 64;
     int n = a->n + limbs + 1;
@@ -108,7 +108,7 @@ inline void _quadrel_big_shl(_quadrel_big *a, int s) {
 // running remainder and b's top limb, lowered while b's second limb shows it
 // too large (then at most one unit too large), and the product subtracted,
 // adding b back in the rare case the digit was still one too large.
-inline void _quadrel_big_mod_long(_quadrel_big *a, const _quadrel_big *b) {
+static inline void _quadrel_big_mod_long(_quadrel_big *a, const _quadrel_big *b) {
     int shift = __builtin_clzll(b->w[b->n - 1]);
     _quadrel_big v = *b, u = *a;
     _quadrel_big_shl(&v, shift);
@@ -166,7 +166,7 @@ inline void _quadrel_big_mod_long(_quadrel_big *a, const _quadrel_big *b) {
 
 // a = a mod b, b nonzero: one 128-by-64 division per limb for a one-limb b,
 // long division in base 2^64 otherwise.
-inline void _quadrel_big_mod(_quadrel_big *a, const _quadrel_big *b) {
+static inline void _quadrel_big_mod(_quadrel_big *a, const _quadrel_big *b) {
     if (_quadrel_big_cmp(a, b) < 0) return;
     if (b->n == 1) {
         uint64_t r = 0;
@@ -180,7 +180,7 @@ inline void _quadrel_big_mod(_quadrel_big *a, const _quadrel_big *b) {
 }
 
 // |d| = m * 2^e, m < 2^53, for a finite nonzero d.
-inline void _quadrel_decompose(double d, uint64_t *m, int *e) {
+static inline void _quadrel_decompose(double d, uint64_t *m, int *e) {
     uint64_t u;
     __builtin_memcpy(&u, &d, sizeof u);
     int field = (int)((u >> 52) & 0x7FF);
@@ -191,7 +191,7 @@ inline void _quadrel_decompose(double d, uint64_t *m, int *e) {
 
 // |hi + lo| = M * 2^(*e) for finite hi and lo, not both zero; returns 1 when
 // hi + lo is negative.
-inline int _quadrel_big_from_pair(double hi, double lo, _quadrel_big *m_out, int *e) {
+static inline int _quadrel_big_from_pair(double hi, double lo, _quadrel_big *m_out, int *e) {
     if (lo == 0.0 || hi == 0.0) {
         double d = hi == 0.0 ? lo : hi;
         uint64_t m;
@@ -221,7 +221,7 @@ inline int _quadrel_big_from_pair(double hi, double lo, _quadrel_big *m_out, int
 }
 
 // The 64 bits of a from bit s on (s >= 0).
-inline uint64_t _quadrel_big_bits_from(const _quadrel_big *a, int s) {
+static inline uint64_t _quadrel_big_bits_from(const _quadrel_big *a, int s) {
     int limb = s / 64, bit = s % 64;
     uint64_t v = limb < a->n ? a->w[limb] >> bit : 0;
     if (bit && limb + 1 < a->n) v |= a->w[limb + 1] << (64 - bit);
@@ -229,7 +229,7 @@ inline uint64_t _quadrel_big_bits_from(const _quadrel_big *a, int s) {
 }
 
 // Whether any of the bits of a below bit s is set.
-inline int _quadrel_big_any_below(const _quadrel_big *a, int s) {
+static inline int _quadrel_big_any_below(const _quadrel_big *a, int s) {
     int limb = s / 64, bit = s % 64;
     for (int i = 0; i < limb && i < a->n; ++i)
         if (a->w[i]) return 1;
@@ -237,7 +237,7 @@ inline int _quadrel_big_any_below(const _quadrel_big *a, int s) {
 }
 
 // 2^m for -1074 <= m <= 1023, from its bit pattern.
-inline double _quadrel_big_pow2(int m) {
+static inline double _quadrel_big_pow2(int m) {
     uint64_t u = m >= -1022 ? (uint64_t)(m + 1023) << 52 : (uint64_t)1 << (m + 1074);
     double d;
     __builtin_memcpy(&d, &u, sizeof d);
@@ -246,12 +246,12 @@ inline double _quadrel_big_pow2(int m) {
 
 // m * 2^e exactly, for m <= 2^53 and a value that is a double (e >= -1074,
 // below 2^1024).
-inline double _quadrel_scaled_double(uint64_t m, int e) { return (double)m * _quadrel_big_pow2(e); }
+static inline double _quadrel_scaled_double(uint64_t m, int e) { return (double)m * _quadrel_big_pow2(e); }
 
 // The double nearest to a * 2^e (ties to even, below 2^1024); a is left
 // holding the magnitude of the remainder a * 2^e - result, scaled by 2^-e,
 // and *rem_neg its sign.
-inline double _quadrel_big_round(_quadrel_big *a, int e, int *rem_neg) {
+static inline double _quadrel_big_round(_quadrel_big *a, int e, int *rem_neg) {
     *rem_neg = 0;
     int nb = _quadrel_big_bit_length(a);
     if (nb == 0) return 0.0;
@@ -290,7 +290,7 @@ inline double _quadrel_big_round(_quadrel_big *a, int e, int *rem_neg) {
 // double-double nearest to the exact remainder, (+0, +0) for a zero
 // remainder; NaN in both parts for a pair b whose parts cancel (b = 0), as
 // for a zero divisor.
-inline quadrel _quadrel_remainder_exact(double ahi, double alo, double bhi, double blo) {
+static inline quadrel _quadrel_remainder_exact(double ahi, double alo, double bhi, double blo) {
     _quadrel_big ma, mb;
     int ea, eb;
     int neg = _quadrel_big_from_pair(ahi, alo, &ma, &ea);

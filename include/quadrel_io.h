@@ -47,7 +47,7 @@ QUADREL_EXPORT int quadrel_format(char *buf, size_t buf_size, quadrel x, char co
                                   unsigned flags);
 
 // Lane 0 into *hi, lane 1 into *lo.
-inline void _quadrel_extract_internal(quadrel x, double *hi, double *lo) {
+static inline void _quadrel_extract_internal(quadrel x, double *hi, double *lo) {
     *hi = _mm_cvtsd_f64(x);
     *lo = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
 }

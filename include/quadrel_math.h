@@ -23,18 +23,18 @@ QUADREL_STRICT_FP_BEGIN
 // included), without a call.  Below 2^52 the truncating conversion to a
 // 64-bit integer is exact; copysign restores the sign of a zero result.
 
-inline double _quadrel_trunc_double(double d) {
+static inline double _quadrel_trunc_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d;  // already integral, infinite or NaN
     return copysign((double)(int64_t)d, d);
 }
 
-inline double _quadrel_floor_double(double d) {
+static inline double _quadrel_floor_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d;
     double t = copysign((double)(int64_t)d, d);
     return t > d ? t - 1.0 : t;
 }
 
-inline double _quadrel_ceil_double(double d) {
+static inline double _quadrel_ceil_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d;
     double t = copysign((double)(int64_t)d, d);
     return t < d ? t + 1.0 : t;
@@ -42,7 +42,7 @@ inline double _quadrel_ceil_double(double d) {
 
 // Nearest integer, halfway cases away from zero.  d - t is the exact
 // fraction, so 0.49999999999999994 is not pushed up by a rounded d + 0.5.
-inline double _quadrel_round_double(double d) {
+static inline double _quadrel_round_double(double d) {
     if (!(fabs(d) < 0x1p52)) return d != d ? d + d : d;  // a NaN comes back quiet, as from round
     double t = copysign((double)(int64_t)d, d);
     return fabs(d - t) >= 0.5 ? t + copysign(1.0, d) : t;
@@ -51,7 +51,7 @@ inline double _quadrel_round_double(double d) {
 // round(t) for |t| < 2^51, bit for bit: adding and removing 1.5 * 2^52
 // rounds to the nearest integer with ties to even, and the exact fraction
 // t - k moves the ties away from zero.
-inline double _quadrel_round_small(double t) {
+static inline double _quadrel_round_small(double t) {
     double k = (t + 0x1.8p52) - 0x1.8p52;
     double frac = t - k;
     if (__builtin_expect(fabs(frac) == 0.5, 0) && (frac > 0.0) == (t > 0.0)) k += copysign(1.0, t);
@@ -60,7 +60,7 @@ inline double _quadrel_round_small(double t) {
 
 // 2^m for -1074 <= m <= 1023, built from its bit pattern (subnormal below
 // -1022).
-inline double _quadrel_pow2_double(int m) {
+static inline double _quadrel_pow2_double(int m) {
     uint64_t u = m >= -1022 ? (uint64_t)(m + 1023) << 52 : (uint64_t)1 << (m + 1074);
     double d;
     __builtin_memcpy(&d, &u, sizeof d);
@@ -73,7 +73,7 @@ inline double _quadrel_pow2_double(int m) {
 // of subnormals are) and leaves a normalised pair unchanged; pairs with an
 // infinite or NaN part are left as they are, and so is a zero leading part
 // (whose trailing part is zero too), which keeps its sign.
-inline quadrel _quadrel_renormalise(quadrel x) {
+static inline quadrel _quadrel_renormalise(quadrel x) {
     double hi = x[0], lo = x[1];
     if (!(fabs(hi) <= QUADREL_DBL_MAX && fabs(lo) <= QUADREL_DBL_MAX) || hi == 0.0) return x;
     double s = hi + lo;
@@ -84,23 +84,23 @@ inline quadrel _quadrel_renormalise(quadrel x) {
 // -2096 <= m <= 2046, then renormalised.  One multiplication where 2^m is a
 // double; outside, an exact first factor (or one that overflows or flushes
 // a part that ldexp would also round to zero) and a second, rounding one.
-inline quadrel _quadrel_ldexp(quadrel x, int m) {
+static inline quadrel _quadrel_ldexp(quadrel x, int m) {
     if (__builtin_expect(m >= -1074 && m <= 1023, 1))
-        return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m))));
+        return _quadrel_renormalise(QUADREL_ROUNDED(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m)))));
     if (m > 1023) {
         x = _mm_mul_pd(x, _mm_set1_pd(0x1p1023));
-        return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023))));
+        return _quadrel_renormalise(QUADREL_ROUNDED(_mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m - 1023)))));
     }
     x = _mm_mul_pd(x, _mm_set1_pd(_quadrel_pow2_double(m + 1074)));
-    return _quadrel_renormalise(_mm_mul_pd(x, _mm_set1_pd(0x1p-1074)));
+    return _quadrel_renormalise(QUADREL_ROUNDED(_mm_mul_pd(x, _mm_set1_pd(0x1p-1074))));
 }
 
 // ---- exponential --------------------------------------------------------
 
 // Veltkamp split with 2^27 + 1: hi + lo = a exactly, each of at most 26
 // significant bits.
-inline void _quadrel_split(double a, double *hi, double *lo) {
-    double c = 134217729.0 * a;
+static inline void _quadrel_split(double a, double *hi, double *lo) {
+    double c = QUADREL_ROUNDED(134217729.0 * a);
     *hi = c - (c - a);
     *lo = a - *hi;
 }
@@ -112,7 +112,7 @@ inline void _quadrel_split(double a, double *hi, double *lo) {
 // remainder.  Ties may go the other way than in the Veltkamp split, so the
 // halves can differ; the exact product error built from them cannot, as long
 // as no partial product underflows.  For normal a below 2^1023.
-inline void _quadrel_split_fast(double a, double *hi, double *lo) {
+static inline void _quadrel_split_fast(double a, double *hi, double *lo) {
     __m128i u = _mm_add_epi64(_mm_castpd_si128(_mm_set_sd(a)), _mm_set_epi64x(0, 0x4000000));
     *hi = _mm_cvtsd_f64(_mm_and_pd(_mm_castsi128_pd(u), _mm_castsi128_pd(_mm_set_epi64x(0, -0x8000000LL))));
     *lo = a - *hi;
@@ -122,12 +122,12 @@ inline void _quadrel_split_fast(double a, double *hi, double *lo) {
 // ((ah, al) of ahi, (bh, bl) of bhi), for operands of moderate size: both
 // leading parts below 6.7e299 in magnitude and the leading product finite
 // and below 2^996, so that none of the product's guards can fire.
-inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
+static inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
                                          double bh, double bl, double *hi, double *lo) {
-    double p = ahi * bhi;
+    double p = QUADREL_ROUNDED(ahi * bhi);
     // order matters: each partial product is exact and the sum cancels p
     double e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (ahi * blo + alo * bhi);
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
     *hi = p + e;
     *lo = e - (*hi - p);
 }
@@ -136,7 +136,7 @@ inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, 
 // alo is not -0.  The rounding error of ahi + bhi is then exact by the
 // quick-two-sum bhi - (s - ahi), the same value two-sum gives (a -0 from
 // bhi = -0 instead of +0 vanishes in e + (alo + blo)).
-inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi + bhi;
     double e = bhi - (s - ahi);  // order matters
     double t = e + (alo + blo);
@@ -156,8 +156,8 @@ inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo,
 // above give the same bits with fewer operations; r is split once, and s
 // and er by their bit patterns, which shortens the chain of dependent
 // operations (tests/cpp/exp_test.cpp compares with the plain steps).
-inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
-    double k_double = _quadrel_round_small(hi * 23.083120654223414);  // 16 / ln 2
+static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
+    double k_double = _quadrel_round_small(QUADREL_ROUNDED(hi * 23.083120654223414));  // 16 / ln 2
     int64_t k = (int64_t)k_double;
 
     // k_duon ln2/16 as the moderate product: an integer below 2^26 splits
@@ -166,8 +166,8 @@ inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
     const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
     double lh, ll;
     _quadrel_split(l_hi, &lh, &ll);
-    double p = k_double * l_hi;
-    double e_k = ((k_double * lh - p) + k_double * ll) + (k_double * l_lo + 0.0);
+    double p = QUADREL_ROUNDED(k_double * l_hi);
+    double e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
     double khi = p + e_k;
     double klo = e_k - (khi - p);
     // r = x - k ln2/16: two-difference of the leading parts; order matters
@@ -233,7 +233,7 @@ inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
 //   2^-1074 absolute, and are renormalised after the scaling.  Sampled
 //   maxima (10^6 arguments per range and targeted ones, from
 //   tools/accuracy_sweep.sh) in docs/accuracy.md.
-inline quadrel quadrel_exp(quadrel x) {
+static inline quadrel quadrel_exp(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -248,7 +248,7 @@ inline quadrel quadrel_exp(quadrel x) {
 // ey = e^y, quadrel_add(y, quadrel_mul((2, 0), quadrel_div(quadrel_sub(x, ey),
 // quadrel_add(x, ey)))).  Sets *den_overflow when x + e^y overflows (x near
 // 2^1023 and above), where the correction would vanish.
-inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
+static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
     quadrel ey = quadrel_exp(y);
     quadrel num = quadrel_sub(x, ey);
     quadrel den = quadrel_add(x, ey);
@@ -273,7 +273,7 @@ inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *de
 //   the cross terms leave 2 qlo (+0 for a zero qlo);
 // - y + delta takes the quick-two-sum while |delta| <= |y| (delta is
 //   never -0).
-inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
+static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
     double xh, xl, yh, yl, eh, el;
     quadrel_extract(x, &xh, &xl);
     quadrel_extract(y, &yh, &yl);
@@ -293,14 +293,14 @@ inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
 
     // num / den: first quotient, exact remainder, second quotient
     double q1 = nh / dh;
-    double p1 = q1 * dh;
+    double p1 = QUADREL_ROUNDED(q1 * dh);
     double qh, ql, dhh, dhl;
     // the bit-pattern split gives the same exact product error unless q1 is
     // subnormal or a partial product of q1 dh (about nh) could underflow
     if (__builtin_expect(fabs(nh) >= 0x1p-900 && fabs(q1) >= 0x1p-1000, 1)) _quadrel_split_fast(q1, &qh, &ql);
     else _quadrel_split(q1, &qh, &ql);
     _quadrel_split(dh, &dhh, &dhl);
-    double p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + q1 * dl;  // order matters
+    double p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
     double s = nh - p1;
     double v = s - nh;
     double e = (nh - (s - v)) + (-p1 - v);
@@ -336,7 +336,7 @@ inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
 // log x for a positive finite x: double logarithm of hi, one Halley step,
 // and a second one only after a correction above 0.001.  Sets *den_overflow
 // when x + e^y overflows in the first step.
-inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
+static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
     quadrel y = quadrel_from_double(log(hi));
     double delta_hi;
     *den_overflow = 0;
@@ -358,7 +358,7 @@ inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
 // The shorter exact forms of the exponential apply: |r| < 0.022, every sum
 // adds a smaller term to a larger one, and no partial product underflows
 // (|r| is 0 or at least 2^-58: y = log(hi) for 0.75 < hi < 1.25).
-inline quadrel _quadrel_expm1_small(double y) {
+static inline quadrel _quadrel_expm1_small(double y) {
     // halve y until it lies inside the polynomial's interval |r| <= ln2/32
     int doublings = 0;
     double rhi = y;
@@ -406,7 +406,7 @@ inline constexpr double _quadrel_log_near_one_width = 0.25;
 // accuracy however close x is to 1.  Halley's step leaves |y0 - log x|^3 / 12,
 // below 2^-106 / 6 relative since |y0 - log x| <= 2^-53 <= 2 |log x| for hi
 // other than 1 (and y0 = 0 for hi = 1).
-inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
+static inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
     double y0 = log(hi);
     quadrel one = quadrel_from_double(1.0);
     quadrel u = _quadrel_expm1_small(y0);
@@ -436,7 +436,7 @@ inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
 //   exponential relative to 1) shows as up to about 12 units relative.
 //   Sampled maxima (10^6 arguments per range, tools/accuracy_sweep.sh) in
 //   docs/accuracy.md.
-inline quadrel quadrel_log(quadrel x) {
+static inline quadrel quadrel_log(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -469,7 +469,7 @@ inline quadrel quadrel_log(quadrel x) {
 // included).  The value is integral when both parts are integral doubles:
 // above 2^53 an odd integer has a trailing part of +-1, +-3, ..., and the
 // parity of the sum is that of the two parts' integers together.
-inline int _quadrel_integral_parity(double hi, double lo) {
+static inline int _quadrel_integral_parity(double hi, double lo) {
     if (!(_quadrel_round_double(hi) == hi && fabs(hi) <= 9e18)) return -1;
     if (!(_quadrel_round_double(lo) == lo && fabs(lo) <= 9e18)) return -1;
     return (int)(((int64_t)hi ^ (int64_t)lo) & 1);
@@ -491,7 +491,7 @@ inline int _quadrel_integral_parity(double hi, double lo) {
 //   relative); integral exponents take the same path and carry the same
 //   error.  Sampled maxima (10^6 arguments per range,
 //   tools/accuracy_sweep.sh) in docs/accuracy.md.
-inline quadrel quadrel_pow(quadrel base, quadrel exp) {
+static inline quadrel quadrel_pow(quadrel base, quadrel exp) {
     double bhi, blo, ehi, elo;
     quadrel_extract(base, &bhi, &blo);
     quadrel_extract(exp, &ehi, &elo);
@@ -521,7 +521,7 @@ inline quadrel quadrel_pow(quadrel base, quadrel exp) {
 // e^x / 2 for x = (hi, lo) with hi above the exponential's overflow
 // threshold: the scaling by 2^(m - 1) keeps it finite up to about 710.4758,
 // where the true value passes the largest double.  Overflow gives (+inf, +0).
-inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
+static inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
     if (hi > 711.0) return quadrel_from_hi_lo(INFINITY, 0.0);
     quadrel res = _quadrel_exp_scaled(x, hi, -1);
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(res))) return quadrel_from_hi_lo(INFINITY, 0.0);
@@ -529,7 +529,7 @@ inline quadrel _quadrel_half_exp_large(quadrel x, double hi) {
 }
 
 // (e^x - 1/e^x) / 2, or e^x / 2 where e^x overflows.
-inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
+static inline quadrel _quadrel_sinh_by_exp(quadrel x, double hi) {
     quadrel ex = quadrel_exp(x);
     if (_quadrel_is_inf_double(_mm_cvtsd_f64(ex))) return _quadrel_half_exp_large(x, hi);
     quadrel emx = quadrel_div(quadrel_from_double(1.0), ex);
@@ -552,11 +552,11 @@ struct _quadrel_lanes_square {
     __m128d hi, lo, hi_big, hi_small;
 };
 
-inline _quadrel_lanes_square _quadrel_lanes_square_of(double hi, double lo) {
+static inline _quadrel_lanes_square _quadrel_lanes_square_of(double hi, double lo) {
     _quadrel_lanes_square b;
     b.hi = _mm_set1_pd(hi);
     b.lo = _mm_set1_pd(lo);
-    const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), b.hi);
+    const __m128d c = QUADREL_ROUNDED(_mm_mul_pd(_mm_set1_pd(134217729.0), b.hi));
     b.hi_big = _mm_sub_pd(c, _mm_sub_pd(c, b.hi));
     b.hi_small = _mm_sub_pd(b.hi, b.hi_big);
     return b;
@@ -565,16 +565,16 @@ inline _quadrel_lanes_square _quadrel_lanes_square_of(double hi, double lo) {
 // s = row + s * x^2 in both lanes: the product splits s by its bit pattern
 // and the sum is the fast two-sum; each caller says why both are exact over
 // its range.
-inline void _quadrel_lanes_horner_step(__m128d *s_hi, __m128d *s_lo, const _quadrel_lanes_square &b, __m128d row_hi,
+static inline void _quadrel_lanes_horner_step(__m128d *s_hi, __m128d *s_lo, const _quadrel_lanes_square &b, __m128d row_hi,
                                        __m128d row_lo) {
     const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
     // s * x^2 (order matters throughout)
-    __m128d p = _mm_mul_pd(*s_hi, b.hi);
+    __m128d p = QUADREL_ROUNDED(_mm_mul_pd(*s_hi, b.hi));
     __m128d ahi = _mm_and_pd(*s_hi, keep_27_bits);
     __m128d alo = _mm_sub_pd(*s_hi, ahi);
     __m128d e = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(ahi, b.hi_big), p), _mm_mul_pd(ahi, b.hi_small));
     e = _mm_add_pd(_mm_add_pd(e, _mm_mul_pd(alo, b.hi_big)), _mm_mul_pd(alo, b.hi_small));
-    e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(*s_hi, b.lo), _mm_mul_pd(*s_lo, b.hi)));
+    e = _mm_add_pd(e, _mm_add_pd(QUADREL_ROUNDED(_mm_mul_pd(*s_hi, b.lo)), QUADREL_ROUNDED(_mm_mul_pd(*s_lo, b.hi))));
     __m128d m_hi = _mm_add_pd(p, e);
     __m128d m_lo = _mm_sub_pd(e, _mm_sub_pd(m_hi, p));
     // row + s * x^2
@@ -596,7 +596,7 @@ inline void _quadrel_lanes_horner_step(__m128d *s_hi, __m128d *s_lo, const _quad
 // below 1/12 of its row (or below 0.55 to the leading 1), so the fast
 // two-sum is exact, and every partial product lies above 2^-300, so the
 // bit-pattern split gives Dekker's exact product error.
-inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, quadrel *cosh_x) {
+static inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, quadrel *cosh_x) {
     double sh, sl, qh, ql;
     _quadrel_split_fast(xh, &sh, &sl);
     _quadrel_mul_moderate(xh, xl, sh, sl, xh, xl, sh, sl, &qh, &ql);  // x^2
@@ -633,7 +633,7 @@ inline void _quadrel_sinh_cosh_series(double xh, double xl, quadrel *sinh_x, qua
 //   x^2 P_s < 0.18, then one sum and one product); from 1 on the
 //   exponential's error, growing with |x| to about 1.5e-29.  Sampled maxima
 //   (10^6 arguments per range, tools/accuracy_sweep.sh) in docs/accuracy.md.
-inline quadrel quadrel_sinh(quadrel x) {
+static inline quadrel quadrel_sinh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi || _quadrel_is_inf_double(hi)) return x;
@@ -662,7 +662,7 @@ inline quadrel quadrel_sinh(quadrel x) {
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
 //   2^-106 relative on |x| <= 1, then the exponential's error, growing with
 //   |x| to about 1.5e-29.  Sampled maxima in docs/accuracy.md.
-inline quadrel quadrel_cosh(quadrel x) {
+static inline quadrel quadrel_cosh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi) return x;
@@ -690,7 +690,7 @@ inline quadrel quadrel_cosh(quadrel x) {
 //   of sinh, cosh and the division add up), and on [1, 40]; exact +-1 or
 //   within 1e-34 beyond.  Sampled maxima (10^6 arguments per range,
 //   tools/accuracy_sweep.sh) in docs/accuracy.md.
-inline quadrel quadrel_tanh(quadrel x) {
+static inline quadrel quadrel_tanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi) return x;
@@ -719,7 +719,7 @@ inline quadrel quadrel_tanh(quadrel x) {
 // Special cases: +-inf -> (+-inf, +0) (the renormalisation would give a NaN
 //   trailing part); NaN -> NaN in both parts; (-0, 0) -> (+0, +0).
 // Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
-inline quadrel quadrel_floor(quadrel x) {
+static inline quadrel quadrel_floor(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
@@ -736,7 +736,7 @@ inline quadrel quadrel_floor(quadrel x) {
 // Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts; results of
 //   zero are +0 ((-0.3, 0) -> (+0, +0)).
 // Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
-inline quadrel quadrel_ceil(quadrel x) {
+static inline quadrel quadrel_ceil(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
@@ -755,7 +755,7 @@ inline quadrel quadrel_ceil(quadrel x) {
 // Special cases: +-inf -> (+-inf, +0); NaN -> NaN in both parts; results of
 //   zero are +0.
 // Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30).
-inline quadrel quadrel_trunc(quadrel x) {
+static inline quadrel quadrel_trunc(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(hi, 0.0);
@@ -775,7 +775,7 @@ inline quadrel quadrel_trunc(quadrel x) {
 // hi plus the trailing part rounded to an integer, ties in the direction of
 // hi.  The fraction lo - floor(lo) (or ceil(lo) - lo) is exact, so no sum
 // with one half is rounded.
-inline quadrel _quadrel_round_large(double hi, double lo) {
+static inline quadrel _quadrel_round_large(double hi, double lo) {
     double r;
     if (hi > 0.0) {
         double f = _quadrel_floor_double(lo);
@@ -799,7 +799,7 @@ inline quadrel _quadrel_round_large(double hi, double lo) {
 //   (-0, 0) -> (+0, +0).
 // Accuracy: exact (tests/cpp/exp_test.cpp, against MPFR up to 1e30 and next
 //   to every power of two from 2^52 to 2^1023).
-inline quadrel quadrel_round(quadrel x) {
+static inline quadrel quadrel_round(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     const quadrel half = quadrel_from_double(0.5);
@@ -816,7 +816,7 @@ inline quadrel quadrel_round(quadrel x) {
 
 // Half a unit in the last place of a normal double (0 for zero and
 // subnormals, which the callers treat as undecided).
-inline double _quadrel_half_ulp(double d) {
+static inline double _quadrel_half_ulp(double d) {
     uint64_t u;
     __builtin_memcpy(&u, &d, sizeof u);
     u &= 0x7FF0000000000000ULL;
@@ -826,7 +826,7 @@ inline double _quadrel_half_ulp(double d) {
 }
 
 // Two-sum: x + y = *s + *err exactly.
-inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
+static inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
     // order matters: (x - (*s - v)) + (y - v) is the exact error
     *s = x + y;
     double v = *s - x;
@@ -836,7 +836,7 @@ inline void _quadrel_two_sum(double x, double y, double *s, double *err) {
 // The distance from a double d to the nearest point where the rounding of a
 // value near d changes, as a lower bound: half a unit in the last place, a
 // quarter for a power of two (whose lower neighbour is closer).
-inline double _quadrel_rounding_margin(double d) {
+static inline double _quadrel_rounding_margin(double d) {
     double half = _quadrel_half_ulp(d);
     return fabs(d) == half * 0x1p53 ? half * 0.5 : half;
 }
@@ -858,10 +858,10 @@ inline double _quadrel_rounding_margin(double d) {
 // rounding margin and L inside H's; when the rest is exact (delta = 0), v2
 // is already the nearest double to the remainder - h.  Only cases next to a
 // tie fail these tests; they are rare and go to the integer remainder.
-inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
-    double p = n * bhi;
+static inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, double n, quadrel *res) {
+    double p = QUADREL_ROUNDED(n * bhi);
     if (!(fabs(p) >= 0.5 * fabs(ahi) && fabs(p) <= 2.0 * fabs(ahi))) return 0;
-    double p2 = n * blo;
+    double p2 = QUADREL_ROUNDED(n * blo);
     if (p2 != 0.0 && fabs(p2) < 0x1p-960) return 0;
     double e = _quadrel_dekker_mul_err(n, bhi, p);
     double e2 = _quadrel_dekker_mul_err(n, blo, p2);
@@ -875,7 +875,7 @@ inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, do
     _quadrel_two_sum(m, t2, &v, &verr);
     double w = f1 + f2, rest, rest_err;
     _quadrel_two_sum(verr, w, &rest, &rest_err);
-    double delta = fabs(rest_err) + fabs(w) * 0x1p-52;
+    double delta = fabs(rest_err) + QUADREL_ROUNDED(fabs(w) * 0x1p-52);
     _quadrel_two_sum(v, rest, &v2, &verr2);
     _quadrel_two_sum(h, v2, &hi, &lo);
     if (delta == 0.0) {
@@ -908,7 +908,7 @@ inline int _quadrel_fmod_near(double ahi, double alo, double bhi, double blo, do
 //   MPFR and GMP).
 // fmod when the error-free steps do not settle it: the special operands,
 // then the exact integer remainder.
-inline quadrel _quadrel_fmod_other(quadrel a, quadrel b, double ahi, double alo, double bhi, double blo) {
+static inline quadrel _quadrel_fmod_other(quadrel a, quadrel b, double ahi, double alo, double bhi, double blo) {
     if (!(fabs(ahi) <= QUADREL_DBL_MAX && fabs(alo) <= QUADREL_DBL_MAX && fabs(bhi) <= QUADREL_DBL_MAX &&
           fabs(blo) <= QUADREL_DBL_MAX) ||
         (ahi == 0.0 && alo == 0.0) || (bhi == 0.0 && blo == 0.0)) {
@@ -919,7 +919,7 @@ inline quadrel _quadrel_fmod_other(quadrel a, quadrel b, double ahi, double alo,
     return _quadrel_remainder_exact(ahi, alo, bhi, blo);
 }
 
-inline quadrel quadrel_fmod(quadrel a, quadrel b) {
+static inline quadrel quadrel_fmod(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -977,25 +977,25 @@ struct _quadrel_parts {
     double hi, lo;
 };
 
-inline _quadrel_parts _quadrel_parts_of(quadrel x) {
+static inline _quadrel_parts _quadrel_parts_of(quadrel x) {
     _quadrel_parts p;
     quadrel_extract(x, &p.hi, &p.lo);
     return p;
 }
 
-inline quadrel _quadrel_from_parts(_quadrel_parts p) { return quadrel_from_hi_lo(p.hi, p.lo); }
+static inline quadrel _quadrel_from_parts(_quadrel_parts p) { return quadrel_from_hi_lo(p.hi, p.lo); }
 
-inline _quadrel_parts _quadrel_parts_row(const double *raw) { return {raw[0], raw[1]}; }
+static inline _quadrel_parts _quadrel_parts_row(const double *raw) { return {raw[0], raw[1]}; }
 
-inline _quadrel_parts _quadrel_parts_neg(_quadrel_parts a) { return {-a.hi, -a.lo}; }
+static inline _quadrel_parts _quadrel_parts_neg(_quadrel_parts a) { return {-a.hi, -a.lo}; }
 
 // quadrel_add and quadrel_mul themselves, for the arguments that the fast
 // forms below do not cover.
-inline _quadrel_parts _quadrel_parts_add(_quadrel_parts a, _quadrel_parts b) {
+static inline _quadrel_parts _quadrel_parts_add(_quadrel_parts a, _quadrel_parts b) {
     return _quadrel_parts_of(quadrel_add(_quadrel_from_parts(a), _quadrel_from_parts(b)));
 }
 
-inline _quadrel_parts _quadrel_parts_mul(_quadrel_parts a, _quadrel_parts b) {
+static inline _quadrel_parts _quadrel_parts_mul(_quadrel_parts a, _quadrel_parts b) {
     return _quadrel_parts_of(quadrel_mul(_quadrel_from_parts(a), _quadrel_from_parts(b)));
 }
 
@@ -1006,7 +1006,7 @@ inline _quadrel_parts _quadrel_parts_mul(_quadrel_parts a, _quadrel_parts b) {
 // Horner product is below 1/12 of the row it is added to, since consecutive
 // rows shrink by a factor 12 or more, and r^2 * S_0 and r^2 * C_0 are below
 // 1/2.
-inline _quadrel_parts _quadrel_parts_add_ordered(_quadrel_parts a, _quadrel_parts b) {
+static inline _quadrel_parts _quadrel_parts_add_ordered(_quadrel_parts a, _quadrel_parts b) {
     double s = a.hi + b.hi;
     double e = b.hi - (s - a.hi);  // order matters
     double t = e + (a.lo + b.lo);
@@ -1016,7 +1016,7 @@ inline _quadrel_parts _quadrel_parts_add_ordered(_quadrel_parts a, _quadrel_part
 
 // The steps of quadrel_add, quadrel_sub and quadrel_mul without their
 // overflow guards: the same doubles for operands below 1e299 in magnitude.
-inline _quadrel_parts _quadrel_parts_add_plain(_quadrel_parts a, _quadrel_parts b) {
+static inline _quadrel_parts _quadrel_parts_add_plain(_quadrel_parts a, _quadrel_parts b) {
     double s = a.hi + b.hi;
     double v = s - a.hi;  // two-sum; order matters
     double e = (a.hi - (s - v)) + (b.hi - v);
@@ -1025,7 +1025,7 @@ inline _quadrel_parts _quadrel_parts_add_plain(_quadrel_parts a, _quadrel_parts 
     return {hi, t - (hi - s)};
 }
 
-inline _quadrel_parts _quadrel_parts_sub_plain(_quadrel_parts a, _quadrel_parts b) {
+static inline _quadrel_parts _quadrel_parts_sub_plain(_quadrel_parts a, _quadrel_parts b) {
     double s = a.hi - b.hi;
     double v = s - a.hi;  // two-difference; order matters
     double e = (a.hi - (s - v)) - (b.hi + v);
@@ -1034,16 +1034,16 @@ inline _quadrel_parts _quadrel_parts_sub_plain(_quadrel_parts a, _quadrel_parts 
     return {hi, t - (hi - s)};
 }
 
-inline _quadrel_parts _quadrel_parts_mul_plain(_quadrel_parts a, _quadrel_parts b) {
-    double p = a.hi * b.hi;
-    double c = 134217729.0 * a.hi;  // Veltkamp split and Dekker product
+static inline _quadrel_parts _quadrel_parts_mul_plain(_quadrel_parts a, _quadrel_parts b) {
+    double p = QUADREL_ROUNDED(a.hi * b.hi);
+    double c = QUADREL_ROUNDED(134217729.0 * a.hi);  // Veltkamp split and Dekker product
     double ahi = c - (c - a.hi);
     double alo = a.hi - ahi;
-    c = 134217729.0 * b.hi;
+    c = QUADREL_ROUNDED(134217729.0 * b.hi);
     double bhi = c - (c - b.hi);
     double blo = b.hi - bhi;
     double e = (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;  // order matters
-    e = e + (a.hi * b.lo + a.lo * b.hi);
+    e = e + (QUADREL_ROUNDED(a.hi * b.lo) + QUADREL_ROUNDED(a.lo * b.hi));
     double hi = p + e;
     return {hi, e - (hi - p)};
 }
@@ -1063,16 +1063,16 @@ inline _quadrel_parts _quadrel_parts_mul_plain(_quadrel_parts a, _quadrel_parts 
 // product is symmetric bit for bit, so callers put first the operand that the
 // latest step produced, and the split of a loop-invariant second operand is
 // hoisted out of the Horner loops.
-inline _quadrel_parts _quadrel_parts_mul_fast(_quadrel_parts a, _quadrel_parts b) {
-    double p = a.hi * b.hi;
+static inline _quadrel_parts _quadrel_parts_mul_fast(_quadrel_parts a, _quadrel_parts b) {
+    double p = QUADREL_ROUNDED(a.hi * b.hi);
     const __m128d keep_27_bits = _mm_castsi128_pd(_mm_set1_epi64x((long long)0xFFFFFFFFFC000000ULL));
     double ahi = _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(a.hi), keep_27_bits));
     double alo = a.hi - ahi;
-    double c = 134217729.0 * b.hi;
+    double c = QUADREL_ROUNDED(134217729.0 * b.hi);
     double bhi = c - (c - b.hi);
     double blo = b.hi - bhi;
     double e = (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;  // order matters
-    e = e + (a.hi * b.lo + a.lo * b.hi);
+    e = e + (QUADREL_ROUNDED(a.hi * b.lo) + QUADREL_ROUNDED(a.lo * b.hi));
     double hi = p + e;
     return {hi, e - (hi - p)};
 }
@@ -1083,7 +1083,7 @@ typedef _quadrel_parts (*_quadrel_parts_op)(_quadrel_parts, _quadrel_parts);
 // (r^2 * s_sin and r * (1 + ...) are computed as s_sin * r^2 and (1 + ...) * r:
 // the product is symmetric bit for bit.)
 template <_quadrel_parts_op mul, _quadrel_parts_op add>
-inline _quadrel_parts _quadrel_sin_series(_quadrel_parts r, _quadrel_parts rsq) {
+static inline _quadrel_parts _quadrel_sin_series(_quadrel_parts r, _quadrel_parts rsq) {
     _quadrel_parts s_sin = _quadrel_parts_row(_quadrel_sin_coefs_n4[11]);
     for (int j = 10; j >= 0; --j)
         s_sin = add(_quadrel_parts_row(_quadrel_sin_coefs_n4[j]), mul(s_sin, rsq));
@@ -1092,7 +1092,7 @@ inline _quadrel_parts _quadrel_sin_series(_quadrel_parts r, _quadrel_parts rsq) 
 
 // 1 + sum_j C_j r^(2j+2) for j = 0 ... 11, Horner in r^2 from the last row.
 template <_quadrel_parts_op mul, _quadrel_parts_op add>
-inline _quadrel_parts _quadrel_cos_series(_quadrel_parts rsq) {
+static inline _quadrel_parts _quadrel_cos_series(_quadrel_parts rsq) {
     _quadrel_parts s_cos = _quadrel_parts_row(_quadrel_cos_coefs_n4[11]);
     for (int j = 10; j >= 0; --j)
         s_cos = add(_quadrel_parts_row(_quadrel_cos_coefs_n4[j]), mul(s_cos, rsq));
@@ -1102,7 +1102,7 @@ inline _quadrel_parts _quadrel_cos_series(_quadrel_parts rsq) {
 // Both series in one loop, so that the two independent Horner chains overlap
 // in the processor; the same operations as the two functions above.
 template <_quadrel_parts_op mul, _quadrel_parts_op add>
-inline void _quadrel_sin_cos_series(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
+static inline void _quadrel_sin_cos_series(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
                                     _quadrel_parts *cos_r) {
     _quadrel_parts s_sin = _quadrel_parts_row(_quadrel_sin_coefs_n4[11]);
     _quadrel_parts s_cos = _quadrel_parts_row(_quadrel_cos_coefs_n4[11]);
@@ -1119,7 +1119,7 @@ inline void _quadrel_sin_cos_series(_quadrel_parts r, _quadrel_parts rsq, _quadr
 // operations of _quadrel_parts_mul_fast and _quadrel_parts_add_ordered.
 // Packed operations round each lane as the scalar ones do, so the results
 // are those of the two chains above, at about the cost of one.
-inline void _quadrel_sin_cos_series_fast(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
+static inline void _quadrel_sin_cos_series_fast(_quadrel_parts r, _quadrel_parts rsq, _quadrel_parts *sin_r,
                                          _quadrel_parts *cos_r) {
     const _quadrel_lanes_square b = _quadrel_lanes_square_of(rsq.hi, rsq.lo);
     __m128d s_hi = _mm_set_pd(_quadrel_cos_coefs_n4[11][0], _quadrel_sin_coefs_n4[11][0]);
@@ -1143,7 +1143,7 @@ __extension__ typedef unsigned __int128 _quadrel_uint128;
 
 // 64 binary digits of 2/pi from digit p on (digit 1 is the first after the
 // point; digits at p <= 0 are the zeros of the integer part).
-inline uint64_t _quadrel_two_over_pi_digits(int p) {
+static inline uint64_t _quadrel_two_over_pi_digits(int p) {
     int q = p - 1;
     if (q <= -64) return 0;
     if (q < 0) return _quadrel_two_over_pi_bits[0] >> -q;
@@ -1158,7 +1158,7 @@ inline uint64_t _quadrel_two_over_pi_digits(int p) {
 // digits of 2/pi above 2^-(e-1) only add multiples of 4 and are skipped; the
 // 256 digits from there on give the product with an error below
 // m 2^-254 < 2^-201.
-inline void _quadrel_mul_two_over_pi_mod4(double d, uint64_t out[4]) {
+static inline void _quadrel_mul_two_over_pi_mod4(double d, uint64_t out[4]) {
     uint64_t u;
     __builtin_memcpy(&u, &d, sizeof u);
     int biased = (int)((u >> 52) & 0x7FF);
@@ -1188,7 +1188,7 @@ inline void _quadrel_mul_two_over_pi_mod4(double d, uint64_t out[4]) {
 // fixed point.  Returns r = f * pi/2 and writes k to *q.  f carries an error
 // below 2^-200 and the rounding of its double-double (2^-105 relative); r adds
 // one double-double product, so |r - (x - k pi/2)| < 1e-31.
-inline _quadrel_parts _quadrel_reduce_pio2_huge(_quadrel_parts x, int *q) {
+static inline _quadrel_parts _quadrel_reduce_pio2_huge(_quadrel_parts x, int *q) {
     uint64_t a[4], b[4];
     _quadrel_mul_two_over_pi_mod4(x.hi, a);
     _quadrel_mul_two_over_pi_mod4(x.lo, b);
@@ -1222,13 +1222,13 @@ inline _quadrel_parts _quadrel_reduce_pio2_huge(_quadrel_parts x, int *q) {
     // w0 has its top bit set: its upper 53 bits are an exact double, the
     // remaining 11 bits and the upper 53 bits of w1 form the trailing part
     double f_hi = (double)(w0 >> 11) * 2048.0;
-    double f_lo = (double)(((w0 & 0x7FF) << 53) | (w1 >> 11)) * 0x1p-53;
+    double f_lo = QUADREL_ROUNDED((double)(((w0 & 0x7FF) << 53) | (w1 >> 11)) * 0x1p-53);
     double s = f_hi + f_lo;  // quick-two-sum; order matters
     double t = f_lo - (s - f_hi);
     uint64_t scale_bits = (uint64_t)(1023 - 62 - shift) << 52;
     double scale;
     __builtin_memcpy(&scale, &scale_bits, sizeof scale);
-    _quadrel_parts f = {s * scale, t * scale};
+    _quadrel_parts f = {QUADREL_ROUNDED(s * scale), QUADREL_ROUNDED(t * scale)};
     if (negative) f = _quadrel_parts_neg(f);
     return _quadrel_parts_mul_fast(f, _quadrel_parts_row(_quadrel_pi_over_2_raw));  // |f| > 2^-260
 }
@@ -1238,7 +1238,7 @@ inline _quadrel_parts _quadrel_reduce_pio2_huge(_quadrel_parts x, int *q) {
 // within pi/4 plus a rounding margin.  Above it, the integer reduction of |x|,
 // mirrored for a negative x so that sine and tangent stay odd and cosine even
 // bit for bit.
-inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
+static inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
     if (fabs(x.hi) > _quadrel_trig_huge) {
         if (x.hi > 0.0) return _quadrel_reduce_pio2_huge(x, q);
         _quadrel_parts r = _quadrel_reduce_pio2_huge(_quadrel_parts_neg(x), q);
@@ -1282,7 +1282,7 @@ inline _quadrel_parts _quadrel_reduce_pio2(_quadrel_parts x, int *q) {
 // The series of the reduced argument r: sin r (quadrant 0), cos r (1),
 // -sin r (2) or -cos r (3).
 template <_quadrel_parts_op mul, _quadrel_parts_op add>
-inline quadrel _quadrel_sin_quadrant(_quadrel_parts r, int q) {
+static inline quadrel _quadrel_sin_quadrant(_quadrel_parts r, int q) {
     _quadrel_parts rsq = mul(r, r);
     if (q & 1) {
         quadrel cos_r = _quadrel_from_parts(_quadrel_cos_series<mul, add>(rsq));
@@ -1292,7 +1292,7 @@ inline quadrel _quadrel_sin_quadrant(_quadrel_parts r, int q) {
     return q == 0 ? sin_r : quadrel_neg(sin_r);
 }
 
-inline void _quadrel_sincos_quadrant(_quadrel_parts sin_r, _quadrel_parts cos_r, int q, _quadrel_parts *s,
+static inline void _quadrel_sincos_quadrant(_quadrel_parts sin_r, _quadrel_parts cos_r, int q, _quadrel_parts *s,
                                      _quadrel_parts *c) {
     switch (q) {
         case 0: *s = sin_r; *c = cos_r; break;
@@ -1307,12 +1307,12 @@ inline void _quadrel_sincos_quadrant(_quadrel_parts sin_r, _quadrel_parts cos_r,
 // give its results; above it every product of the series exceeds 2^-960.
 inline constexpr double _quadrel_trig_tiny = 0x1p-400;
 
-inline int _quadrel_fast_series(_quadrel_parts r) {
+static inline int _quadrel_fast_series(_quadrel_parts r) {
     return fabs(r.hi) >= _quadrel_trig_tiny && fabs(r.hi) < 1.0;
 }
 
 // sin x and cos x of a finite x.
-inline void _quadrel_sincos_parts(_quadrel_parts x, _quadrel_parts *s, _quadrel_parts *c) {
+static inline void _quadrel_sincos_parts(_quadrel_parts x, _quadrel_parts *s, _quadrel_parts *c) {
     int q;
     _quadrel_parts r = _quadrel_reduce_pio2(x, &q);
     _quadrel_parts sin_r, cos_r;
@@ -1327,7 +1327,7 @@ inline void _quadrel_sincos_parts(_quadrel_parts x, _quadrel_parts *s, _quadrel_
 
 // sin x when cos_shift = 0, cos x = sin(x + pi/2) when cos_shift = 1: the
 // reduction, then only the series that the quadrant keeps.
-inline quadrel _quadrel_sin_or_cos(_quadrel_parts x, int cos_shift) {
+static inline quadrel _quadrel_sin_or_cos(_quadrel_parts x, int cos_shift) {
     int q;
     _quadrel_parts r = _quadrel_reduce_pio2(x, &q);
     q = (q + cos_shift) & 3;
@@ -1342,7 +1342,7 @@ inline quadrel _quadrel_sin_or_cos(_quadrel_parts x, int cos_shift) {
 // Special cases: NaN and +-inf give (NaN, 0.0) for both; sin(+-0) = (0.0, 0.0)
 //   (the sign of a zero is not kept), cos(+-0) = (1.0, 0.0).
 // Accuracy: that of quadrel_sin and quadrel_cos.
-inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
+static inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (hi != hi || _quadrel_is_inf_double(hi)) {
@@ -1362,7 +1362,7 @@ inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
 //   relative on [-1, 1]; beyond, an absolute error growing as |x| 2^-106 from
 //   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 2.1e-26
 //   just below 2^20 pi/2; from there to the largest double 2.2e-32 absolute.
-inline quadrel quadrel_sin(quadrel x) {
+static inline quadrel quadrel_sin(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     return _quadrel_sin_or_cos(p, 0);
@@ -1373,7 +1373,7 @@ inline quadrel quadrel_sin(quadrel x) {
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.8e-32
 //   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 2.5e-26 just below
 //   2^20 pi/2, 2.9e-32 from there to the largest double.
-inline quadrel quadrel_cos(quadrel x) {
+static inline quadrel quadrel_cos(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     return _quadrel_sin_or_cos(p, 1);
@@ -1387,7 +1387,7 @@ inline quadrel quadrel_cos(quadrel x) {
 //   relative on [-1, 1] and 6.4e-32 from 2^20 pi/2 on; in between the absolute
 //   error d of the sine and cosine becomes d / |sin x cos x| relative, large
 //   only next to the poles.
-inline quadrel quadrel_tan(quadrel x) {
+static inline quadrel quadrel_tan(quadrel x) {
     quadrel s, c;
     quadrel_sincos(x, &s, &c);
     return quadrel_div(s, c);
@@ -1396,7 +1396,7 @@ inline quadrel quadrel_tan(quadrel x) {
 // Method: y0 = atan(hi) from the system library, then one Newton step on
 //   tan y = x: y0 + cos y0 (x cos y0 - sin y0), one run of the sine and cosine
 //   kernel.  Meant for |x| <= 1.
-inline quadrel _quadrel_atan_near_zero(quadrel x) {
+static inline quadrel _quadrel_atan_near_zero(quadrel x) {
     _quadrel_parts xp = _quadrel_parts_of(x);
     _quadrel_parts y = {atan(xp.hi), 0.0};
     _quadrel_parts sy, cy;
@@ -1415,7 +1415,7 @@ inline quadrel _quadrel_atan_near_zero(quadrel x) {
 //   atan(+-0) = (0.0, 0.0).
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 4.6e-32
 //   relative on [-1, 1], 2.7e-32 on 1 < |x| <= 100, below 1.3e-32 beyond.
-inline quadrel quadrel_atan(quadrel x) {
+static inline quadrel quadrel_atan(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     quadrel pi_over_2 = _quadrel_from_raw(_quadrel_pi_over_2_raw);
@@ -1440,7 +1440,7 @@ inline quadrel quadrel_atan(quadrel x) {
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 6.1e-32
 //   relative for |y|, |x| in [1e-100, 1e100], all quadrants; quotients whose
 //   trailing part falls into the subnormal range lose accuracy with it.
-inline quadrel quadrel_atan2(quadrel y, quadrel x) {
+static inline quadrel quadrel_atan2(quadrel y, quadrel x) {
     double yhi, ylo, xhi, xlo;
     quadrel_extract(y, &yhi, &ylo);
     quadrel_extract(x, &xhi, &xlo);
@@ -1461,7 +1461,7 @@ inline quadrel quadrel_atan2(quadrel y, quadrel x) {
 }
 
 // Outside [-1, 1], the trailing part deciding at hi = +-1.
-inline int _quadrel_outside_unit(double hi, double lo) {
+static inline int _quadrel_outside_unit(double hi, double lo) {
     return hi != hi || _quadrel_is_inf_double(hi) || hi > 1.0 || hi < -1.0 || (hi == 1.0 && lo > 0.0) ||
            (hi == -1.0 && lo < 0.0);
 }
@@ -1471,7 +1471,7 @@ inline int _quadrel_outside_unit(double hi, double lo) {
 // so the result keeps the product's relative accuracy however close |x| is
 // to 1, where 1 - x * x would cancel.  Below, 1 - x * x (at least 3/4) is
 // the same or better, and keeps its bits.
-inline quadrel _quadrel_one_minus_square(quadrel x, double hi) {
+static inline quadrel _quadrel_one_minus_square(quadrel x, double hi) {
     quadrel one = quadrel_from_double(1.0);
     if (fabs(hi) < 0.5) return quadrel_sub(one, quadrel_mul(x, x));
     quadrel ax = hi < 0.0 ? quadrel_neg(x) : x;
@@ -1486,7 +1486,7 @@ inline quadrel _quadrel_one_minus_square(quadrel x, double hi) {
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): relative, a
 //   few units of 2^-106 over all of [-1, 1], 1 - |x| down to 2^-106
 //   included (docs/accuracy.md gives the measured maxima).
-inline quadrel quadrel_asin(quadrel x) {
+static inline quadrel quadrel_asin(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (_quadrel_outside_unit(hi, lo)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1506,7 +1506,7 @@ inline quadrel quadrel_asin(quadrel x) {
 //   at x = 1 (1 - x down to 2^-106); near x = -1, where the result is near
 //   pi, the last step pi - atan(..) leaves an absolute error of a few units
 //   of 2^-106.
-inline quadrel quadrel_acos(quadrel x) {
+static inline quadrel quadrel_acos(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
     if (_quadrel_outside_unit(hi, lo)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);

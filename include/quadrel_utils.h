@@ -10,16 +10,16 @@
 
 QUADREL_STRICT_FP_BEGIN
 
-inline int quadrel_isnan(quadrel x) {
+static inline int quadrel_isnan(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     return hi != hi;
 }
 
-inline int quadrel_isinf(quadrel x) { return _quadrel_is_inf_double(_mm_cvtsd_f64(x)); }
+static inline int quadrel_isinf(quadrel x) { return _quadrel_is_inf_double(_mm_cvtsd_f64(x)); }
 
 // Reached only through the predicates below, which have already answered for
 // NaN leading parts.  A NaN trailing part reports "less than".
-inline int quadrel_cmp(quadrel a, quadrel b) {
+static inline int quadrel_cmp(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -31,34 +31,34 @@ inline int quadrel_cmp(quadrel a, quadrel b) {
     return 0;
 }
 
-inline int quadrel_eq(quadrel a, quadrel b) {
+static inline int quadrel_eq(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) == 0;
 }
 
-inline int quadrel_gt(quadrel a, quadrel b) {
+static inline int quadrel_gt(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) > 0;
 }
 
-inline int quadrel_lt(quadrel a, quadrel b) {
+static inline int quadrel_lt(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) < 0;
 }
 
-inline int quadrel_ge(quadrel a, quadrel b) {
+static inline int quadrel_ge(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) >= 0;
 }
 
-inline int quadrel_le(quadrel a, quadrel b) {
+static inline int quadrel_le(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) <= 0;
 }
 
 // A zero leading part gives (+0.0, |lo|), so -0 becomes +0.  A NaN leading
 // part stays NaN: both sign bits are cleared, the payload kept.
-inline quadrel quadrel_abs(quadrel x) {
+static inline quadrel quadrel_abs(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (hi > 0.0) return x;
     if (hi < 0.0) return quadrel_neg(x);

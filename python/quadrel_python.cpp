@@ -161,7 +161,10 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
             return re_hi != 0.0 || re_lo != 0.0 || im_hi != 0.0 || im_lo != 0.0;
         })
         .def("__abs__", [](const complex128 &z) { return duon::abs(z); })
-        .def("__pos__", [](const complex128 &z) { return z; });
+        .def("__pos__", [](const complex128 &z) { return z; })
+        .def("conjugate", [](const complex128 &z) { return duon::conj(z); })
+        .def("__pow__", [](const complex128 &z, float128 r) { return duon::pow(z, r); }, py::is_operator())
+        .def("__pow__", [](const complex128 &z, const complex128 &w) { return duon::pow(z, w); }, py::is_operator());
 
     // 4. module functions, exp to abs_sqr: positional arguments, no docstrings;
     // a name registered twice tries its Float128 overload first
@@ -195,6 +198,18 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     m.def("isnan", [](float128 x) { return duon::isnan(x); });
     m.def("isinf", [](float128 x) { return duon::isinf(x); });
     m.def("abs_sqr", [](const complex128 &z) { return duon::abs_sqr(z); });
+    // the complex exponential, logarithm, square root and power, after the
+    // real ones of the same names, and arg, polar, proj, conj
+    m.def("exp", [](const complex128 &z) { return duon::exp(z); });
+    m.def("log", [](const complex128 &z) { return duon::log(z); });
+    m.def("sqrt", [](const complex128 &z) { return duon::sqrt(z); });
+    m.def("pow", [](const complex128 &z, float128 r) { return duon::pow(z, r); });
+    m.def("pow", [](const complex128 &z, const complex128 &w) { return duon::pow(z, w); });
+    m.def("arg", [](const complex128 &z) { return duon::arg(z); });
+    m.def("polar", [](float128 r, float128 theta) { return duon::polar(r, theta); }, py::arg("r"),
+          py::arg("theta") = float128(0.0));
+    m.def("proj", [](const complex128 &z) { return duon::proj(z); });
+    m.def("conj", [](const complex128 &z) { return duon::conj(z); });
 
     // 5. implicit conversion of Python numbers to Complex128
     // On the converting pass a Python complex, float or int (bool included)

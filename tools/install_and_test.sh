@@ -101,7 +101,7 @@ wait_for_dpkg() {
 }
 
 install_packages() {
-  local apt_packages="g++ g++-11 cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev libeigen3-dev"
+  local apt_packages="g++ g++-11 cmake make libgtest-dev libbenchmark-dev libmpfr-dev libqd-dev clang-14 libclang-rt-14-dev clang-15 libeigen3-dev libmpc-dev libfmt-dev"
   local missing="" p sudo=""
   for p in $apt_packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
@@ -170,6 +170,9 @@ stage "fuzz" bash tools/fuzz.sh 15
 # the core, text and thread tests at -O0, -O3 and -O2 -march=x86-64-v3, and
 # the thread test under ThreadSanitizer (every test: tools/build_matrix.sh)
 stage "build matrix" env PYTHON="$QUADREL_VENV/bin/python" bash tools/build_matrix.sh --quick
+# the headers right or refused: g++ 11 and 12, clang 14 and 15, each flag set
+# by hand and through the CMake target (docs/cpp-build-flags.md)
+stage "flag matrix" bash tools/flag_matrix.sh
 
 elapsed=$(($(date +%s) - started))
 echo "install_and_test: $passed passed, $failed failed in $((elapsed / 60)) min $((elapsed % 60)) s ($stages)"

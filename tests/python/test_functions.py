@@ -61,8 +61,8 @@ def test_python_float_through_the_complex_overload_matches_complex128():
         ("acos", (0.5,)),
         ("isnan", (1.0,)),
         ("isinf", (1.0,)),
-        ("exp", (C(0.5, 0.0),)),  # no complex overload
-        ("sqrt", (C(2.0, 0.0),)),
+        ("floor", (C(0.5, 0.0),)),  # no complex overload
+        ("atan", (C(2.0, 0.0),)),
         ("abs_sqr", (F(2.0),)),  # no Float128 overload
         ("sin", ("0.5",)),
         ("sin", (F(0.5), F(0.5))),
@@ -204,7 +204,7 @@ def test_module_names_are_exactly_the_listed_ones():
         "Float128", "Complex128",
         "exp", "log", "pow", "sin", "cos", "tan", "sinh", "cosh", "tanh", "sqrt", "abs",
         "floor", "ceil", "trunc", "round", "fmod", "atan", "atan2", "asin", "acos",
-        "isnan", "isinf", "abs_sqr",
+        "isnan", "isinf", "abs_sqr", "arg", "polar", "proj", "conj",
         "pi", "e", "sqrt2", "ln2",
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
         "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names
