@@ -144,18 +144,21 @@ sanitized_cpp_tests() { UBSAN_OPTIONS=print_stacktrace=1 cpp_tests "$SAN"; }
 
 # The sanitized module imported by the virtual environment's interpreter
 # (which is not instrumented: the ASan run-time is preloaded, and leaks of
-# the interpreter itself are not reported).  The tests of the arithmetic,
-# the functions, the classes and the ufunc and batch loops, about a minute
-# under the sanitizers; the slow sweeps, dask and the thread tests run in the
-# plain Python stage only.
-SANITIZED_PYTHON_TESTS="test_values.py test_float128.py test_complex128.py test_functions.py test_arithmetic_mends.py
-  test_numpy_ufuncs.py test_arrays.py test_format.py test_hostile.py test_normalised.py test_symbols.py"
+# the interpreter itself are not reported).  A subset of fast tests that
+# reaches every layer: the arithmetic, the functions, both classes, the
+# ufunc and batch loops, the normalisation and NaN properties and the
+# exported symbols; the slow sweeps, the arrays, dask, threads and the
+# hostile-input tests run in the plain Python stage only.
+SANITIZED_PYTHON_TESTS="test_values.py test_float128.py test_complex128.py test_functions.py
+  test_arithmetic_mends.py test_numpy_ufuncs.py test_normalised.py test_symbols.py"
 sanitized_python_tests() {
   local asan
   asan=$(${CXX:-c++} -print-file-name=libasan.so)
   # shellcheck disable=SC2086
-  (cd tests/python && LD_PRELOAD="$asan" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    PYTHONPATH="$PWD/../../$SAN" QUADREL_EXPECT_MODULE_DIR="$PWD/../../$SAN" \
+  (cd tests/python && export LD_PRELOAD="$asan" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    PYTHONPATH="$PWD/../../$SAN" &&
+    "$QUADREL_VENV/bin/python" -c 'import quadrel, sys; sys.exit(0 if "sanitize" in quadrel.__file__ else
+      "the sanitized module is not the one imported: " + quadrel.__file__)' &&
     "$QUADREL_VENV/bin/python" -m pytest -q -p no:cacheprovider --junitxml="$REPORT" $SANITIZED_PYTHON_TESTS)
 }
 

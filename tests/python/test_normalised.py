@@ -164,6 +164,6 @@ def test_nan_bits_of_the_loops_are_those_of_the_operators(op):
     b = np.array([F(p[1]) for p in NAN_PAIRS] * 9, Q)
     for x, y in ((a, b), (a[::3], b[::3])):
         out = op(x, y).view(np.uint64).reshape(-1, 2)
-        want = np.array([[np.float64(v).view(np.uint64) for v in scalar(F(u), F(w)).parts()]
+        want = np.array([[np.float64(v).view(np.uint64) for v in scalar(u, w).parts()]
                          for u, w in zip(x, y)], np.uint64)
         assert np.array_equal(out, want)
