@@ -97,7 +97,7 @@ reveal_type(quadrel.abs(Complex128(3.0, 4.0)))
 reveal_type(quadrel.isnan(x))
 reveal_type(quadrel.div_arrays([[1.0, 0.0]], [[3.0, 0.0]]))
 reveal_type(Complex128(real=1.0, imag=2.0) * (1 + 2j))
-quadrel.exp(0.5)
+quadrel.floor(0.5)
 x + 1.0
 Complex128(1.0, Float128(2.0))
 reveal_type(x.parts())

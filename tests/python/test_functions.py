@@ -28,7 +28,7 @@ def mpc(z):
 # ---- overload rules ---------------------------------------------------------
 
 
-@pytest.mark.parametrize("name", ["sin", "cos", "tan", "sinh", "cosh", "tanh"])
+@pytest.mark.parametrize("name", ["sin", "cos", "tan", "sinh", "cosh", "tanh", "exp", "log", "sqrt"])
 def test_argument_type_selects_the_overload(name):
     f = getattr(quadrel, name)
     assert isinstance(f(F(0.5)), Float128)
@@ -48,11 +48,7 @@ def test_python_float_through_the_complex_overload_matches_complex128():
 @pytest.mark.parametrize(
     "name, args",
     [
-        ("exp", (0.5,)),
-        ("log", (2.0,)),
-        ("pow", (2.0, 3.0)),
         ("pow", (F(2.0), 3.0)),
-        ("sqrt", (2.0,)),
         ("floor", (1.5,)),
         ("fmod", (F(5.5), 2)),
         ("atan", (1.0,)),
@@ -219,6 +215,6 @@ def test_module_names_are_exactly_the_listed_ones():
 
 def test_functions_have_no_docstring_of_their_own():
     # pybind11 writes the signatures; nothing follows them
-    for name in ("exp", "atan2", "abs_sqr"):
+    for name in ("atan", "atan2", "abs_sqr"):
         doc = getattr(quadrel, name).__doc__
         assert all(line == "" or line.startswith(name + "(") for line in doc.splitlines())
