@@ -26,19 +26,36 @@ inline quadrel _quadrel_nan_pair(void) { return quadrel_from_hi_lo(_quadrel_defa
 
 // ---- logarithms in other bases --------------------------------------------
 
-// n when x is exactly 10^n for 0 <= n <= 45 (every such power is a
-// double-double: 5^45 < 2^105), else -1.
+// 10^n for 0 <= n <= 45 as exact double-doubles (5^45 < 2^105): the double
+// nearest 5^n and the exact rest, both times 2^n; computed when compiled.
+struct _quadrel_pow10_rows {
+    double hi[46], lo[46];
+};
+
+constexpr _quadrel_pow10_rows _quadrel_make_pow10_rows() {
+    _quadrel_pow10_rows t{};
+    _quadrel_u128 p = 1;
+    double two_n = 1.0;
+    for (int n = 0; n < 46; ++n, p *= 5, two_n *= 2.0) {
+        double h = (double)p;
+        _quadrel_u128 q = (_quadrel_u128)h;
+        t.hi[n] = h * two_n;
+        t.lo[n] = (q > p ? -(double)(q - p) : (double)(p - q)) * two_n;
+    }
+    return t;
+}
+
+inline constexpr _quadrel_pow10_rows _quadrel_pow10 = _quadrel_make_pow10_rows();
+
+// n when x is exactly 10^n for 0 <= n <= 45, else -1.  Each binade
+// [2^E, 2^(E+1)) holds at most one power of ten, 10^ceil(E log10 2).
 inline int _quadrel_exact_power_of_ten(double hi, double lo) {
     if (!(hi >= 1.0 && hi < 1e46)) return -1;
-    int n = (int)_quadrel_round_double(log10(hi));
-    _quadrel_u128 p = 1;
-    for (int i = 0; i < n; ++i) p *= 5;
-    // 10^n = 5^n 2^n: the double nearest 5^n and the exact rest (below 2^52)
-    double phi = (double)p;
-    _quadrel_u128 q = (_quadrel_u128)phi;
-    double plo = q > p ? -(double)(q - p) : (double)(p - q);
-    double scale = _quadrel_pow2_double(n);
-    return hi == phi * scale && lo == plo * scale ? n : -1;
+    uint64_t u;
+    __builtin_memcpy(&u, &hi, sizeof u);
+    int e = (int)(u >> 52) - 1023;
+    int n = (int)_quadrel_ceil_double(e * 0.30102999566398120);
+    return n <= 45 && hi == _quadrel_pow10.hi[n] && lo == _quadrel_pow10.lo[n] ? n : -1;
 }
 
 // Base-2 logarithm.
@@ -178,8 +195,9 @@ inline quadrel quadrel_exp2(quadrel x) {
 
 // Cube root.
 // Method: y0 = cbrt(hi) in double, then one Newton step
-//   y0 + (x - y0^3) / (3 y0^2), with y0^2 exact (two-product) and y0^3 to
-//   2^-105, so the residual x - y0^3 is accurate relative to x.  Arguments
+//   d = (x - y0^3) / (3 y0^2) with its second-order term, y0 + d - d^2/y0;
+//   y0^2 is exact (two-product) and y0^3 within 2^-105, so the residual
+//   x - y0^3 is accurate relative to x.  Arguments
 //   outside [2^-900, 2^900] are scaled by 2^999 or 2^-999 first (exact) and
 //   the root by 2^-333 or 2^333.
 // Special cases: NaN -> (default NaN, +0); +-0 and +-inf -> x.
@@ -198,8 +216,12 @@ inline quadrel quadrel_cbrt(quadrel x) {
     quadrel y0_sq = quadrel_from_hi_lo(sq, quadrel_exact_mul_err(y0, y0, sq));
     quadrel cube = quadrel_mul(y0_sq, quadrel_from_double(y0));
     quadrel num = quadrel_sub(x, cube);
-    quadrel den = _mm_mul_pd(y0_sq, _mm_set1_pd(3.0));  // not exact; the correction needs 2^-53
-    return quadrel_add(quadrel_from_double(y0), quadrel_div(num, den));
+    quadrel d = quadrel_div(num, quadrel_mul(y0_sq, quadrel_from_double(3.0)));
+    // the root is y0 + c with c = d - c^2 / y0 - c^3 / (3 y0^2): the second
+    // term (about eps^2 y0 for the few units eps of the double root) keeps
+    // the result to 2^-106 where a plain Newton step leaves eps^2
+    double dh = _mm_cvtsd_f64(d);
+    return quadrel_add(quadrel_from_double(y0), quadrel_sub(d, quadrel_from_double(dh * dh / y0)));
 }
 
 // sqrt(a^2 + b^2) without overflow or underflow.
@@ -390,9 +412,14 @@ inline quadrel quadrel_heaviside(quadrel x, quadrel h0) {
 inline quadrel quadrel_reciprocal(quadrel x) { return quadrel_div(quadrel_from_double(1.0), x); }
 
 // x pi / 180 and x 180 / pi: the product with the correctly rounded
-// constant, within 3 units of 2^-106 relative.
-inline quadrel quadrel_radians(quadrel x) { return quadrel_mul(x, _quadrel_from_raw(_quadrel_rad_per_deg_raw)); }
-inline quadrel quadrel_degrees(quadrel x) { return quadrel_mul(x, _quadrel_from_raw(_quadrel_deg_per_rad_raw)); }
+// constant, within 3 units of 2^-106 relative; a zero keeps its sign, as
+// x * c does for a double.
+inline quadrel _quadrel_times_constant(quadrel x, const double *c) {
+    if (_mm_cvtsd_f64(x) == 0.0 && x[1] == 0.0) return x;
+    return quadrel_mul(x, _quadrel_from_raw(c));
+}
+inline quadrel quadrel_radians(quadrel x) { return _quadrel_times_constant(x, _quadrel_rad_per_deg_raw); }
+inline quadrel quadrel_degrees(quadrel x) { return _quadrel_times_constant(x, _quadrel_deg_per_rad_raw); }
 
 // log(e^a + e^b) and log2(2^a + 2^b) without overflow, as NumPy computes
 // them: a = b gives a + ln 2 (a + 1), infinities included; otherwise the
