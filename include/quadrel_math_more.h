@@ -558,7 +558,9 @@ inline quadrel quadrel_floor_divide(quadrel a, quadrel b) {
 }
 
 // x split into its integral part (*integral, quadrel_trunc) and the
-// fraction x - trunc(x), exact, both with the sign of x (C's modf): +-inf
+// fraction x - trunc(x) (exact for |x| < 2^52; above, where the fraction
+// lies in the trailing part alone, quadrel_sub's rounding), both with the
+// sign of x (C's modf): +-inf
 // gives (+-0, +-inf), NaN gives NaN in both.
 inline quadrel quadrel_modf(quadrel x, quadrel *integral) {
     double hi = _mm_cvtsd_f64(x);

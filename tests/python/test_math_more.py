@@ -93,7 +93,7 @@ def test_hard_points():
 def test_rounding_and_floored_division_are_exact():
     r = np.random.default_rng(5)
     for _ in range(200):
-        a = pair(mpmath.mpf(r.uniform(-1e6, 1e6)) / 7)
+        a = pair(mpmath.mpf(r.uniform(-1e6, 1e6)) / 7)  # modf is exact below 2^52
         b = pair(mpmath.mpf(r.uniform(-50, 50)) / 3)
         ea, eb = exact(a), exact(b)
         q = mpmath.floor(ea / eb)
@@ -146,7 +146,7 @@ def test_binary_special_values_as_float64(name):
     got = u(a.astype(Q), b.astype(Q)).view(np.float64)[::2]
     want = u(a, b)
     for x, y, g, w in zip(a, b, got, want):
-        if name == "nextafter" and x != y and math.isfinite(x) and abs(x) > 1e-290:
+        if name == "nextafter" and x != y and math.isfinite(x) and not math.isnan(y) and abs(x) > 1e-290:
             step = quadrel.nextafter(F(x), F(y)) - F(x)
             assert (step > F(0)) == (y > x) and abs(step) <= F(abs(w - x))
             continue
