@@ -105,6 +105,27 @@ inline constexpr double _quadrel_series_tiny = 0x1p-54;
 //   -inf and hi < -80 -> (-1, +0) (e^x below 2^-115).
 // Accuracy: max 4 units of 2^-106 relative for |x| <= 0.34, 12 beyond
 //   (tests/cpp/math_more_test.cpp).
+// e^x - 1 for 2^-54 <= |hi| <= 0.34 and a finite lo (the method above).
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_expm1_mid_lanes(const V *xh, const V *xl, V *hi, V *lo,
+                                                   typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    typedef typename L::mask M;
+    _quadrel_expm1_small_lanes<V, U>(xh, hi, lo);
+    const V zero = L::splat(0.0);
+    for (size_t u = 0; u < U; ++u) {
+        M with_lo = xl[u] != 0.0;
+        if (!L::any(with_lo)) continue;
+        V oh, ol, ph, pl, sh, sl;
+        M r = L::add(L::splat(1.0), zero, hi[u], lo[u], oh, ol);
+        r |= L::mul(oh, ol, xl[u], zero, ph, pl);
+        r |= L::add(hi[u], lo[u], ph, pl, sh, sl);
+        rare[u] |= with_lo & r;
+        hi[u] = with_lo ? sh : hi[u];
+        lo[u] = with_lo ? sl : lo[u];
+    }
+}
+
 inline quadrel quadrel_expm1(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -113,10 +134,10 @@ inline quadrel quadrel_expm1(quadrel x) {
     if (hi < -80.0) return quadrel_from_hi_lo(-1.0, 0.0);
     if (fabs(hi) < _quadrel_series_tiny) return quadrel_add(x, quadrel_from_double(0.5 * hi * hi));
     if (fabs(hi) <= 0.34) {
-        quadrel u = _quadrel_expm1_small(hi);
-        if (lo == 0.0) return u;
-        quadrel one_u = quadrel_add(quadrel_from_double(1.0), u);
-        return quadrel_add(u, quadrel_mul(one_u, quadrel_from_double(lo)));
+        double rh, rl;
+        bool rare = false;
+        _quadrel_expm1_mid_lanes<double, 1>(&hi, &lo, &rh, &rl, &rare);
+        return quadrel_from_hi_lo(rh, rl);
     }
     quadrel e = quadrel_exp(x);
     if (_quadrel_is_inf_double(e[0])) return e;
@@ -135,6 +156,20 @@ inline quadrel quadrel_expm1(quadrel x) {
 //   below -1 -> (default NaN, +0); +inf -> (+inf, +0).
 // Accuracy: max 5 units of 2^-106 relative on (-0.28, 0.4), the
 //   logarithm's accuracy plus 3 units beyond (tests/cpp/math_more_test.cpp).
+// log1p for 2^-54 <= |hi|, -0.28 < hi < 0.4 (the method above): the Halley
+// step of the logarithm near 1 with a = x and b = x + 2.
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_log1p_mid_lanes(const V *xh, const V *xl, V *hi, V *lo,
+                                                   typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    V y0[U], bh[U], bl[U];
+    for (size_t u = 0; u < U; ++u) {
+        y0[u] = L::log1p(xh[u]);
+        rare[u] |= L::add(xh[u], xl[u], L::splat(2.0), L::splat(0.0), bh[u], bl[u]);
+    }
+    _quadrel_log_halley_near_lanes<V, U>(y0, xh, xl, bh, bl, hi, lo, rare);
+}
+
 inline quadrel quadrel_log1p(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -142,12 +177,10 @@ inline quadrel quadrel_log1p(quadrel x) {
     if (hi == 0.0 && lo == 0.0) return x;
     if (fabs(hi) < _quadrel_series_tiny) return quadrel_sub(x, quadrel_from_double(0.5 * hi * hi));
     if (hi > -0.28 && hi < 0.4) {
-        double y0 = log1p(hi);
-        quadrel u = _quadrel_expm1_small(y0);
-        quadrel num = quadrel_sub(x, u);
-        quadrel den = quadrel_add(quadrel_add(x, quadrel_from_double(2.0)), u);
-        quadrel delta = quadrel_div(_mm_add_pd(num, num), den);
-        return quadrel_add(quadrel_from_double(y0), delta);
+        double rh, rl;
+        bool rare = false;
+        _quadrel_log1p_mid_lanes<double, 1>(&hi, &lo, &rh, &rl, &rare);
+        return quadrel_from_hi_lo(rh, rl);
     }
     return quadrel_log(quadrel_add(quadrel_from_double(1.0), x));
 }
