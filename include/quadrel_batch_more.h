@@ -58,7 +58,178 @@ inline int log10_exact(quadrel x, quadrel *r) {
     return 1;
 }
 
+// ---- functions with a method of their own in vector lanes ---------------------
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in quadrel_batch.h
+
+// log1p for 2^-54 <= |hi|, -0.28 < hi < 0.4 and expm1 for
+// 2^-54 <= |hi| <= 0.34, the kernels of the scalar functions.  Rare: other
+// arguments and a trailing part that is not finite, with the kernels' own.
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void log1p_mid_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V xh[U], xl[U];
+    for (size_t u = 0; u < U; ++u) {
+        rare[u] = ~((xhi[u] > -0.28) & (xhi[u] < 0.4) & (vabs(xhi[u]) >= _quadrel_series_tiny)) | not_finite(xlo[u]);
+        xh[u] = select(rare[u], splat<V>(0.125), xhi[u]);
+        xl[u] = select(rare[u], splat<V>(0.0), xlo[u]);
+    }
+    _quadrel_log1p_mid_lanes<V, U>(xh, xl, hi, lo, rare);
+}
+
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void expm1_mid_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V xh[U], xl[U];
+    for (size_t u = 0; u < U; ++u) {
+        rare[u] = ~((vabs(xhi[u]) >= _quadrel_series_tiny) & (vabs(xhi[u]) <= 0.34)) | not_finite(xlo[u]);
+        xh[u] = select(rare[u], splat<V>(0.125), xhi[u]);
+        xl[u] = select(rare[u], splat<V>(0.0), xlo[u]);
+    }
+    _quadrel_expm1_mid_lanes<V, U>(xh, xl, hi, lo, rare);
+}
+
+#pragma GCC diagnostic pop
+
+#define QUADREL_BATCH_MORE_OP(name, lanes_fn, scalar_fn, count)                                             \
+    struct name {                                                                                            \
+        static constexpr size_t chains = count;                                                              \
+        static quadrel scalar(quadrel x) { return scalar_fn(x); }                                            \
+        template <class V>                                                                                   \
+        static QUADREL_BATCH_INLINE void kernel(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) { \
+            lanes_fn<V, count>(xhi, xlo, hi, lo, rare);                                                      \
+        }                                                                                                    \
+    };
+QUADREL_BATCH_MORE_OP(log1p_mid_op, log1p_mid_lanes, quadrel_log1p, 4)
+QUADREL_BATCH_MORE_OP(expm1_mid_op, expm1_mid_lanes, quadrel_expm1, 4)
+#undef QUADREL_BATCH_MORE_OP
+
+// The methods of the scalar functions, value by value: 0 and 1 the batch
+// methods (t their argument), 2 the rest (t the result).
+
+inline int log1p_method(quadrel x, quadrel *t) {
+    double hi = _mm_cvtsd_f64(x);
+    if (hi > -0.28 && hi < 0.4 && fabs(hi) >= _quadrel_series_tiny) {
+        *t = x;
+        return 0;
+    }
+    if (hi != hi || fabs(hi) < _quadrel_series_tiny) {
+        *t = quadrel_log1p(x);
+        return 2;
+    }
+    *t = quadrel_add(quadrel_from_double(1.0), x);
+    return 1;
+}
+
+inline int expm1_method(quadrel x, quadrel *t) {
+    double hi = _mm_cvtsd_f64(x);
+    *t = x;
+    if (fabs(hi) >= _quadrel_series_tiny && fabs(hi) <= 0.34) return 0;
+    if (hi != hi || fabs(hi) < _quadrel_series_tiny || hi < -80.0) {
+        *t = quadrel_expm1(x);
+        return 2;
+    }
+    return 1;
+}
+
+inline quadrel expm1_finish(int method, quadrel x, quadrel e) {
+    (void)x;
+    if (method == 0 || _quadrel_is_inf_double(_mm_cvtsd_f64(e))) return e;
+    return quadrel_sub(e, quadrel_from_double(1.0));
+}
+
+// asinh and atanh through log1p of |x|'s argument w, acosh through log1p
+// (below 2) or log (up to 2^60) of its own.
+inline int asinh_method(quadrel x, quadrel *t) {
+    double hi = _mm_cvtsd_f64(x);
+    if (hi != hi || hi == 0.0 || fabs(hi) < _quadrel_series_tiny || fabs(hi) > 0x1p60) {
+        *t = quadrel_asinh(x);
+        return 2;
+    }
+    quadrel a = hi < 0.0 ? quadrel_neg(x) : x, one = quadrel_from_double(1.0);
+    quadrel sq = quadrel_mul(a, a);
+    *t = quadrel_add(a, quadrel_div(sq, quadrel_add(one, quadrel_sqrt(quadrel_add(one, sq)))));
+    return 0;
+}
+
+inline quadrel signed_like(int method, quadrel x, quadrel r) {
+    (void)method;
+    return _mm_cvtsd_f64(x) < 0.0 ? quadrel_neg(r) : r;
+}
+
+inline int acosh_method(quadrel x, quadrel *t) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi || hi < 1.0 || (hi == 1.0 && lo < 0.0) || hi > 0x1p60) {
+        *t = quadrel_acosh(x);
+        return 2;
+    }
+    quadrel one = quadrel_from_double(1.0);
+    if (hi < 2.0) {
+        quadrel d = quadrel_sub(x, one);
+        *t = quadrel_add(d, quadrel_sqrt(quadrel_add(_mm_add_pd(d, d), quadrel_mul(d, d))));
+        return 0;
+    }
+    *t = quadrel_add(x, quadrel_sqrt(quadrel_sub(quadrel_mul(x, x), one)));
+    return 1;
+}
+
+inline quadrel acosh_finish(int method, quadrel x, quadrel r) {
+    (void)x;
+    return method == 0 ? quadrel_add(r, quadrel_from_double(0.0)) : r;
+}
+
+inline int atanh_method(quadrel x, quadrel *t) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (_quadrel_outside_unit(hi, lo) || hi == 0.0 || fabs(hi) < _quadrel_series_tiny ||
+        (fabs(hi) == 1.0 && lo == 0.0)) {
+        *t = quadrel_atanh(x);
+        return 2;
+    }
+    quadrel a = hi < 0.0 ? quadrel_neg(x) : x;
+    *t = quadrel_div(_mm_add_pd(a, a), quadrel_sub(quadrel_from_double(1.0), a));
+    return 0;
+}
+
+inline quadrel atanh_finish(int method, quadrel x, quadrel r) {
+    return signed_like(method, x, _mm_mul_pd(r, _mm_set1_pd(0.5)));
+}
+
+inline void batch_log1p(const double *x, double *out, size_t n);
+inline void batch_log(const double *x, double *out, size_t n) { quadrel_batch_log(x, out, n); }
+inline void batch_exp(const double *x, double *out, size_t n) { quadrel_batch_exp(x, out, n); }
+inline void batch_log1p(const double *x, double *out, size_t n) {
+    split_unary<log1p_method, unary<log1p_mid_op>, batch_log, keep_result>(x, out, n);
+}
+
 }  // namespace quadrel_batch_detail
+
+// The batch forms of log1p, expm1 and the inverse hyperbolic functions: each
+// value takes its scalar function's method, the long steps (the kernels
+// near 0 or 1, log, exp) in vector lanes over the values of a block that
+// share them, the short steps before and after value by value with the
+// scalar functions' own operations.
+inline void quadrel_batch_log1p(const double *x, double *out, size_t n) { quadrel_batch_detail::batch_log1p(x, out, n); }
+
+inline void quadrel_batch_expm1(const double *x, double *out, size_t n) {
+    using namespace quadrel_batch_detail;
+    split_unary<expm1_method, unary<expm1_mid_op>, batch_exp, expm1_finish>(x, out, n);
+}
+
+inline void quadrel_batch_asinh(const double *x, double *out, size_t n) {
+    using namespace quadrel_batch_detail;
+    split_unary<asinh_method, batch_log1p, batch_log1p, signed_like>(x, out, n);
+}
+
+inline void quadrel_batch_acosh(const double *x, double *out, size_t n) {
+    using namespace quadrel_batch_detail;
+    split_unary<acosh_method, batch_log1p, batch_log, acosh_finish>(x, out, n);
+}
+
+inline void quadrel_batch_atanh(const double *x, double *out, size_t n) {
+    using namespace quadrel_batch_detail;
+    split_unary<atanh_method, batch_log1p, batch_log1p, atanh_finish>(x, out, n);
+}
 
 inline void quadrel_batch_log2(const double *x, double *out, size_t n) {
     quadrel_batch_detail::log_times<quadrel_batch_detail::log2_exact>(x, out, n, _quadrel_inv_ln2_raw);

@@ -350,6 +350,12 @@ inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
 // U = 1.
 #define QUADREL_LANES_INLINE inline __attribute__((always_inline))
 
+// The 32-byte vectors of quadrel_batch.h pass only between these
+// always-inlined kernels inside its AVX2 functions: the note on the calling
+// convention of AVX-sized arguments does not apply (see there).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 template <class V> struct _quadrel_lanes;
 
 template <> struct _quadrel_lanes<double> {
@@ -521,6 +527,8 @@ QUADREL_LANES_INLINE void _quadrel_log_near_one_lanes(const V *xh, const V *xl, 
     }
     _quadrel_log_halley_near_lanes<V, U>(y0, ah, al, bh, bl, hi, lo, rare);
 }
+
+#pragma GCC diagnostic pop
 
 inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
     (void)hi;

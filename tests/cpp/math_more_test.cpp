@@ -180,18 +180,22 @@ TEST(MathMore, ConstantsAreCorrectlyRounded) {
 TEST(MathMore, BatchFormsMatchTheScalarFunctionsAtBothWidths) {
     std::mt19937_64 g(10);
     std::vector<double> x;
-    const double special[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1.0, 8.0, 1e22, 1000.0, -3.0, 1025.0, -1100.5, 0.5};
-    for (int i = 0; i < 300; ++i) {
-        quadrel v = (i % 7 == 0) ? q(special[(i / 7) % 13]) : wide(either_sign(g, log_uniform(g, -3, 3)));
+    const double special[] = {0.0,   -0.0, INFINITY, -INFINITY, NAN,  1.0,  8.0,     1e22,   1000.0, -3.0,
+                              1025.0, -1100.5, 0.5, -1.0,     1e-20, 0.34, 0.4, -0.28, 2.0,  0x1p61, -90.0};
+    const int specials = sizeof special / sizeof special[0];
+    for (int i = 0; i < 1100; ++i) {
+        quadrel v = (i % 7 == 0) ? q(special[(i / 7) % specials]) : wide(either_sign(g, log_uniform(g, -3, 3)));
         x.push_back(hi_of(v));
         x.push_back(lo_of(v));
     }
     struct { void (*batch)(const double *, double *, size_t); quadrel (*f)(quadrel); } rows[] = {
-        {quadrel_batch_log2, quadrel_log2}, {quadrel_batch_log10, quadrel_log10}, {quadrel_batch_exp2, quadrel_exp2}};
+        {quadrel_batch_log2, quadrel_log2},   {quadrel_batch_log10, quadrel_log10}, {quadrel_batch_exp2, quadrel_exp2},
+        {quadrel_batch_log1p, quadrel_log1p}, {quadrel_batch_expm1, quadrel_expm1}, {quadrel_batch_asinh, quadrel_asinh},
+        {quadrel_batch_acosh, quadrel_acosh}, {quadrel_batch_atanh, quadrel_atanh}};
     for (bool sse2 : {false, true}) {
         quadrel_batch_force_sse2(sse2);
         for (const auto &r : rows)
-            for (size_t n : {size_t(1), size_t(3), size_t(7), size_t(17), size_t(129), size_t(300)}) {
+            for (size_t n : {size_t(1), size_t(3), size_t(7), size_t(17), size_t(129), size_t(300), size_t(1100)}) {
                 std::vector<double> out(2 * n), in_place(x.begin(), x.begin() + 2 * n);
                 r.batch(x.data(), out.data(), n);
                 r.batch(in_place.data(), in_place.data(), n);
