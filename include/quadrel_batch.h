@@ -148,12 +148,8 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> exact_mul_err_rare(const V &a
     return ((abs_a > 6.7e299) & (abs_b < 1.0)) | ((abs_b > 6.7e299) & (abs_a < 1.0)) | (vabs(p) > 0x1p996);
 }
 
-// Veltkamp split by 2^27 + 1.
-template <class V> QUADREL_BATCH_INLINE void split(const V &a, V &hi, V &lo) {
-    V c = 134217729.0 * a;
-    hi = c - (c - a);
-    lo = a - hi;
-}
+// Veltkamp split by 2^27 + 1 (the kernel quadrel_math.h shares).
+template <class V> QUADREL_BATCH_INLINE void split(const V &a, V &hi, V &lo) { _quadrel_lanes_split(a, hi, lo); }
 
 // The direct steps of quadrel_exact_mul_err: Dekker's product.
 template <class V> QUADREL_BATCH_INLINE V exact_mul_err(const V &a, const V &b, const V &p) {
@@ -292,25 +288,17 @@ template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo
     lo = a - hi;
 }
 
-// The steps of _quadrel_mul_moderate and _quadrel_add_ordered.
+// The steps of _quadrel_mul_moderate and _quadrel_add_ordered (the kernels
+// quadrel_math.h shares).
 template <class V>
 QUADREL_BATCH_INLINE void mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al, const V &bhi,
                                        const V &blo, const V &bh, const V &bl, V &hi, V &lo) {
-    V p = ahi * bhi;
-    // order matters: each partial product is exact and the sum cancels p
-    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (ahi * blo + alo * bhi);
-    hi = p + e;
-    lo = e - (hi - p);
+    _quadrel_lanes_mul_moderate(ahi, alo, ah, al, bhi, blo, bh, bl, hi, lo);
 }
 
 template <class V>
 QUADREL_BATCH_INLINE void add_ordered(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
-    V s = ahi + bhi;
-    V e = bhi - (s - ahi);  // order matters
-    V t = e + (alo + blo);
-    hi = s + t;
-    lo = t - (hi - s);
+    _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, hi, lo);
 }
 
 // 1.5 * 2^52: adding and removing it rounds |t| < 2^51 to an integer, and

@@ -106,6 +106,8 @@ inline constexpr double _quadrel_series_tiny = 0x1p-54;
 // Accuracy: max 4 units of 2^-106 relative for |x| <= 0.34, 12 beyond
 //   (tests/cpp/math_more_test.cpp).
 // e^x - 1 for 2^-54 <= |hi| <= 0.34 and a finite lo (the method above).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // see quadrel_math.h's lane kernels
 template <class V, size_t U>
 QUADREL_LANES_INLINE void _quadrel_expm1_mid_lanes(const V *xh, const V *xl, V *hi, V *lo,
                                                    typename _quadrel_lanes<V>::mask *rare) {
@@ -125,6 +127,8 @@ QUADREL_LANES_INLINE void _quadrel_expm1_mid_lanes(const V *xh, const V *xl, V *
         lo[u] = with_lo ? sl : lo[u];
     }
 }
+
+#pragma GCC diagnostic pop
 
 inline quadrel quadrel_expm1(quadrel x) {
     double hi, lo;
@@ -158,6 +162,8 @@ inline quadrel quadrel_expm1(quadrel x) {
 //   logarithm's accuracy plus 3 units beyond (tests/cpp/math_more_test.cpp).
 // log1p for 2^-54 <= |hi|, -0.28 < hi < 0.4 (the method above): the Halley
 // step of the logarithm near 1 with a = x and b = x + 2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <class V, size_t U>
 QUADREL_LANES_INLINE void _quadrel_log1p_mid_lanes(const V *xh, const V *xl, V *hi, V *lo,
                                                    typename _quadrel_lanes<V>::mask *rare) {
@@ -169,6 +175,8 @@ QUADREL_LANES_INLINE void _quadrel_log1p_mid_lanes(const V *xh, const V *xl, V *
     }
     _quadrel_log_halley_near_lanes<V, U>(y0, xh, xl, bh, bl, hi, lo, rare);
 }
+
+#pragma GCC diagnostic pop
 
 inline quadrel quadrel_log1p(quadrel x) {
     double hi, lo;
