@@ -1154,7 +1154,9 @@ inline void quadrel_batch_force_sse2(bool force) {
 // leave them to it): add, sub, mul: non-finite operands or results, factors or
 // products above 6.7e299; div: also an operand below 2^-968 in magnitude;
 // sqrt: hi outside [2^-968, 2^996]; exp: |hi| > 708; log: hi outside
-// [2^-960, 1e299] or within 1/4 of 1; sin, cos, tan: |hi| >= 1.6e6 or
+// [2^-960, 1e299], and within 1/4 of 1 a trailing part that is not finite
+// or x within 2^-968 of 1 (there the kernel the scalar function runs, in
+// lanes of values gathered from blocks); sin, cos, tan: |hi| >= 1.6e6 or
 // |lo| > |hi|; atan: non-finite, and the cases of sin and div it meets; in
 // all of them a few deep inside (tiny reduced arguments, halfway roundings).
 inline void quadrel_batch_add(const double *a, const double *b, double *out, size_t n) {

@@ -2,12 +2,15 @@
 // vector kernels of quadrel_batch.h.
 //
 // quadrel_batch_<f>(x, out, n) writes out[i] = quadrel_<f>(x[i]) bit for bit,
-// out possibly the same array as x.  Each of these functions is, in its
+// out possibly the same array as x.  log2, log10 and exp2 are, in their
 // scalar form, a cheap step, one function that quadrel_batch.h vectorises
-// (log, exp, mul), and another cheap step.  The batch form runs the same
+// (log, exp, mul), and another cheap step; their batch forms run the same
 // steps, the same functions of the function layer, over blocks of values:
 // the cheap steps value by value, the vectorised function over the whole
-// block, so it cannot differ from the scalar function.
+// block.  log1p and expm1 near 0 run the kernels quadrel_math_more.h shares
+// with the scalar functions, in vector lanes; elsewhere they and the inverse
+// hyperbolic functions take the methods of their scalar forms value by
+// value, with the long steps batched in the same way.
 #ifndef QUADREL_BATCH_MORE_H
 #define QUADREL_BATCH_MORE_H
 
