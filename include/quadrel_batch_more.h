@@ -265,6 +265,48 @@ inline void quadrel_batch_exp2(const double *x, double *out, size_t n) {
     }
 }
 
+// quadrel_hypot: the operands ordered and scaled value by value, as the
+// scalar function does; their squares, sum and square root by the batch
+// functions over the block; the scaling back value by value.
+inline void quadrel_batch_hypot(const double *a, const double *b, double *out, size_t n) {
+    using namespace quadrel_batch_detail;
+    for (size_t i0 = 0; i0 < n; i0 += more_block) {
+        size_t m = n - i0 < more_block ? n - i0 : more_block, count = 0;
+        double as[2 * more_block], bs[2 * more_block];
+        int e[more_block];
+        size_t where[more_block];
+        for (size_t i = 0; i < m; ++i) {
+            quadrel x = load_value(a + 2 * (i0 + i)), y = load_value(b + 2 * (i0 + i));
+            double xhi = _mm_cvtsd_f64(x), yhi = _mm_cvtsd_f64(y);
+            quadrel p = quadrel_abs(x), q = quadrel_abs(y);
+            if (quadrel_lt(p, q)) {
+                quadrel t = p;
+                p = q;
+                q = t;
+            }
+            // the special cases of quadrel_hypot, and its zero operands
+            if (_quadrel_is_inf_double(xhi) || _quadrel_is_inf_double(yhi) || xhi != xhi || yhi != yhi ||
+                _mm_cvtsd_f64(p) == 0.0 || (_mm_cvtsd_f64(q) == 0.0 && q[1] == 0.0)) {
+                store_value(out + 2 * (i0 + i), quadrel_hypot(x, y));  // only a[i0 + i], b[i0 + i] read later
+                continue;
+            }
+            frexp(_mm_cvtsd_f64(p), &e[count]);
+            store_value(as + 2 * count, _quadrel_ldexp(p, 1 - e[count]));
+            store_value(bs + 2 * count, _quadrel_ldexp(q, 1 - e[count]));
+            where[count++] = i;
+        }
+        quadrel_batch_mul(as, as, as, count);
+        quadrel_batch_mul(bs, bs, bs, count);
+        quadrel_batch_add(as, bs, as, count);
+        quadrel_batch_sqrt(as, as, count);
+        for (size_t j = 0; j < count; ++j) {
+            quadrel res = _quadrel_ldexp(load_value(as + 2 * j), e[j] - 1);
+            if (_quadrel_is_inf_double(_mm_cvtsd_f64(res))) res = quadrel_from_hi_lo(INFINITY, 0.0);
+            store_value(out + 2 * (i0 + where[j]), res);
+        }
+    }
+}
+
 QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_BATCH_MORE_H

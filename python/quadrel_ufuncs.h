@@ -308,7 +308,7 @@ inline const ufunc_entry ufunc_table[] = {
     binary_entry<minimum>("minimum"),
     binary_entry<quadrel_fmax>("fmax"),
     binary_entry<quadrel_fmin>("fmin"),
-    binary_entry<quadrel_hypot>("hypot"),
+    binary_entry<quadrel_hypot, quadrel_batch_hypot>("hypot"),
     binary_entry<quadrel_copysign>("copysign"),
     binary_entry<quadrel_nextafter>("nextafter"),
     binary_entry<quadrel_mod>("remainder"),

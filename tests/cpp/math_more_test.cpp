@@ -209,4 +209,32 @@ TEST(MathMore, BatchFormsMatchTheScalarFunctionsAtBothWidths) {
     quadrel_batch_force_sse2(false);
 }
 
+TEST(MathMore, BatchHypotMatchesTheScalarFunctionAtBothWidths) {
+    std::mt19937_64 g(11);
+    const double special[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e300, 1e-300, 4.9e-324, -3.0};
+    const size_t n = 1100;
+    std::vector<double> a, b;
+    for (size_t i = 0; i < n; ++i) {
+        quadrel x = (i % 5 == 0) ? q(special[(i / 5) % 9]) : wide(either_sign(g, log_uniform(g, -300, 300)));
+        quadrel y = (i % 7 == 0) ? q(special[(i / 7) % 9]) : wide(either_sign(g, log_uniform(g, -300, 300)));
+        if (i % 3 == 0) y = wide(hi_of(x) * log_uniform(g, -20, 0));  // operands of like size
+        a.push_back(hi_of(x)), a.push_back(lo_of(x));
+        b.push_back(hi_of(y)), b.push_back(lo_of(y));
+    }
+    for (bool sse2 : {false, true}) {
+        quadrel_batch_force_sse2(sse2);
+        for (size_t len : {size_t(1), size_t(5), size_t(17), size_t(n)}) {
+            std::vector<double> out(2 * len), in_place(a.begin(), a.begin() + 2 * len);
+            quadrel_batch_hypot(a.data(), b.data(), out.data(), len);
+            quadrel_batch_hypot(in_place.data(), b.data(), in_place.data(), len);
+            for (size_t i = 0; i < len; ++i) {
+                quadrel want = quadrel_hypot(q(a[2 * i], a[2 * i + 1]), q(b[2 * i], b[2 * i + 1]));
+                EXPECT_TRUE(same_bits(q(out[2 * i], out[2 * i + 1]), want)) << i;
+                EXPECT_TRUE(same_bits(q(in_place[2 * i], in_place[2 * i + 1]), want)) << i;
+            }
+        }
+    }
+    quadrel_batch_force_sse2(false);
+}
+
 }  // namespace
