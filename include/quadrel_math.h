@@ -84,13 +84,42 @@ inline quadrel _quadrel_ldexp(quadrel x, int m) {
 
 // ---- exponential --------------------------------------------------------
 
+// The steps of the splits, products and sums below over a lane type V: a
+// double here, a vector of doubles in quadrel_batch.h (see the shared
+// kernels further down), so that both run the same source.
+#define QUADREL_LANES_INLINE inline __attribute__((always_inline))
+
+template <class V> QUADREL_LANES_INLINE void _quadrel_lanes_split(const V &a, V &hi, V &lo) {
+    V c = 134217729.0 * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+template <class V>
+QUADREL_LANES_INLINE void _quadrel_lanes_mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al,
+                                                      const V &bhi, const V &blo, const V &bh, const V &bl, V &hi,
+                                                      V &lo) {
+    V p = ahi * bhi;
+    // order matters: each partial product is exact and the sum cancels p
+    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+    e = e + (ahi * blo + alo * bhi);
+    hi = p + e;
+    lo = e - (hi - p);
+}
+
+template <class V>
+QUADREL_LANES_INLINE void _quadrel_lanes_add_ordered(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi,
+                                                     V &lo) {
+    V s = ahi + bhi;
+    V e = bhi - (s - ahi);  // order matters
+    V t = e + (alo + blo);
+    hi = s + t;
+    lo = t - (hi - s);
+}
+
 // Veltkamp split with 2^27 + 1: hi + lo = a exactly, each of at most 26
 // significant bits.
-inline void _quadrel_split(double a, double *hi, double *lo) {
-    double c = 134217729.0 * a;
-    *hi = c - (c - a);
-    *lo = a - *hi;
-}
+inline void _quadrel_split(double a, double *hi, double *lo) { _quadrel_lanes_split(a, *hi, *lo); }
 
 // A split with the same guarantees as _quadrel_split (hi of at most 26
 // significant bits, |lo| at most half a unit in hi's last place, so lo has
@@ -111,12 +140,7 @@ inline void _quadrel_split_fast(double a, double *hi, double *lo) {
 // and below 2^996, so that none of the product's guards can fire.
 inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
                                          double bh, double bl, double *hi, double *lo) {
-    double p = ahi * bhi;
-    // order matters: each partial product is exact and the sum cancels p
-    double e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (ahi * blo + alo * bhi);
-    *hi = p + e;
-    *lo = e - (*hi - p);
+    _quadrel_lanes_mul_moderate(ahi, alo, ah, al, bhi, blo, bh, bl, *hi, *lo);
 }
 
 // quadrel_add(a, b) bit for bit when |ahi| >= |bhi|, the sum is finite and
@@ -124,11 +148,7 @@ inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, 
 // quick-two-sum bhi - (s - ahi), the same value two-sum gives (a -0 from
 // bhi = -0 instead of +0 vanishes in e + (alo + blo)).
 inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
-    double s = ahi + bhi;
-    double e = bhi - (s - ahi);  // order matters
-    double t = e + (alo + blo);
-    *hi = s + t;
-    *lo = t - (*hi - s);
+    _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, *hi, *lo);
 }
 
 // e^x times 2^shift for an admitted leading part: reduction by sixteenths
@@ -348,7 +368,6 @@ inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
 // its order, and the bits agree by construction.  U vectors run side by
 // side (independent chains of dependent steps); the scalar functions use
 // U = 1.
-#define QUADREL_LANES_INLINE inline __attribute__((always_inline))
 
 // The 32-byte vectors of quadrel_batch.h pass only between these
 // always-inlined kernels inside its AVX2 functions: the note on the calling
@@ -382,35 +401,6 @@ template <> struct _quadrel_lanes<double> {
         return false;
     }
 };
-
-// _quadrel_split, _quadrel_mul_moderate and _quadrel_add_ordered over lanes.
-template <class V> QUADREL_LANES_INLINE void _quadrel_lanes_split(const V &a, V &hi, V &lo) {
-    V c = 134217729.0 * a;
-    hi = c - (c - a);
-    lo = a - hi;
-}
-
-template <class V>
-QUADREL_LANES_INLINE void _quadrel_lanes_mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al,
-                                                      const V &bhi, const V &blo, const V &bh, const V &bl, V &hi,
-                                                      V &lo) {
-    V p = ahi * bhi;
-    // order matters: each partial product is exact and the sum cancels p
-    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (ahi * blo + alo * bhi);
-    hi = p + e;
-    lo = e - (hi - p);
-}
-
-template <class V>
-QUADREL_LANES_INLINE void _quadrel_lanes_add_ordered(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi,
-                                                     V &lo) {
-    V s = ahi + bhi;
-    V e = bhi - (s - ahi);  // order matters
-    V t = e + (alo + blo);
-    hi = s + t;
-    lo = t - (hi - s);
-}
 
 // e^y - 1 for a double |y| <= 0.34, to a few units of 2^-106 relative: the
 // exponential's polynomial at r = y / 2^d (exact; d <= 4 halvings bring |r|
@@ -530,8 +520,7 @@ QUADREL_LANES_INLINE void _quadrel_log_near_one_lanes(const V *xh, const V *xl, 
 
 #pragma GCC diagnostic pop
 
-inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
-    (void)hi;
+inline quadrel _quadrel_log_near_one(quadrel x) {
     double xh, xl, rh, rl;
     bool rare = false;
     quadrel_extract(x, &xh, &xl);
@@ -562,7 +551,7 @@ inline quadrel quadrel_log(quadrel x) {
     if (hi == 0.0 && lo == 0.0) return quadrel_from_hi_lo(-INFINITY, 0.0);
     if (hi < 0.0 || (hi == 0.0 && lo < 0.0)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
     if (_quadrel_is_inf_double(hi)) return quadrel_from_hi_lo(INFINITY, 0.0);
-    if (fabs(hi - 1.0) < _quadrel_log_near_one_width) return _quadrel_log_near_one(x, hi);
+    if (fabs(hi - 1.0) < _quadrel_log_near_one_width) return _quadrel_log_near_one(x);
     int den_overflow = 0;
     if (__builtin_expect(hi < 0x1p-960, 0)) {
         // e^y would have a subnormal trailing part: log(x 2^600) - 600 ln 2
