@@ -21,6 +21,12 @@ import numpy as np
 
 ELEMENTWISE = ["add", "subtract", "multiply", "divide", "sqrt", "exp", "log", "sin", "cos", "tan", "arctan"]
 BINARY = {"add", "subtract", "multiply", "divide"}
+# further float ufuncs, on the same values except where the domain asks for
+# others: arccosh on [1.5, 3), arctanh on (-1, 1)
+MORE = ["log2", "log10", "log1p", "expm1", "exp2", "cbrt", "arcsinh", "arccosh", "arctanh", "fabs", "rint", "sign",
+        "reciprocal", "deg2rad", "spacing", "hypot", "copysign", "fmin", "fmax", "remainder", "floor_divide",
+        "nextafter", "logaddexp", "logaddexp2", "heaviside", "float_power"]
+SHIFTED = {"arccosh": (1.0, 1.0), "arctanh": (-1.25, 1 / 0.76)}  # (x + shift) * scale
 
 
 def values(rng, n):
@@ -87,6 +93,17 @@ def measure(library, n, repeat, matmul_size, big_n):
             attempt(name, lambda u=ufunc: u(a, b), n)
         else:
             attempt(name, lambda u=ufunc: u(a), n)
+    for name in MORE:
+        ufunc = getattr(np, name)
+        if ufunc.nin == 2:
+            attempt(name, lambda u=ufunc: u(a, b), n)
+        else:
+            shift, scale = SHIFTED.get(name, (0.0, 1.0))
+            rows = values(np.random.default_rng(2), n)
+            rows[:, 0] = (rows[:, 0] + shift) * scale
+            rows[:, 1] *= scale
+            x = make_arrays(library, rows)
+            attempt(name, lambda u=ufunc, x=x: u(x), n)
     attempt("sum", lambda: np.sum(a), n)
     attempt("dot", lambda: np.dot(a, b), n)
     m = matmul_size
@@ -145,6 +162,13 @@ def main():
     for name in ELEMENTWISE + ["sum", "dot", "matmul"]:
         o = ours.get(name)
         print(f"| {name} | {ns(o)} | {ns(rows.get(name))} | {ns(xp.get(name))} | {ns(qd.get(name))} "
+              f"| {ratio(o, xp.get(name))} | {ratio(o, qd.get(name))} |")
+    print("\nFurther float ufuncs (arccosh on [1.5, 3), arctanh on (-0.99, 0.99), the others as above)\n")
+    print("| ufunc | quadrel.float128 | xprec | numpy-quaddtype | vs xprec | vs quaddtype |")
+    print("|---|---|---|---|---|---|")
+    for name in MORE:
+        o = ours.get(name)
+        print(f"| {name} | {ns(o)} | {ns(xp.get(name))} | {ns(qd.get(name))} "
               f"| {ratio(o, xp.get(name))} | {ratio(o, qd.get(name))} |")
     if big:
         floor = ours.get("float64 a + b 1e7")

@@ -162,12 +162,8 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> exact_mul_err_rare(const V &a
     return ((abs_a > 6.7e299) & (abs_b < 1.0)) | ((abs_b > 6.7e299) & (abs_a < 1.0)) | (vabs(p) > 0x1p996);
 }
 
-// Veltkamp split by 2^27 + 1.
-template <class V> QUADREL_BATCH_INLINE void split(const V &a, V &hi, V &lo) {
-    V c = QUADREL_ROUNDED(134217729.0 * a);
-    hi = c - (c - a);
-    lo = a - hi;
-}
+// Veltkamp split by 2^27 + 1 (the kernel quadrel_math.h shares).
+template <class V> QUADREL_BATCH_INLINE void split(const V &a, V &hi, V &lo) { _quadrel_lanes_split(a, hi, lo); }
 
 // The direct steps of quadrel_exact_mul_err: Dekker's product.
 template <class V> QUADREL_BATCH_INLINE V exact_mul_err(const V &a, const V &b, const V &p) {
@@ -258,6 +254,46 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, cons
     return rare;
 }
 
+}  // namespace
+}  // namespace quadrel_batch_detail
+
+// The vectors as lane types of the kernels quadrel_math.h shares with its
+// scalar functions: quadrel_add, quadrel_sub, quadrel_mul and quadrel_div are
+// their plain steps here, with the lanes that leave them as the mask.
+template <class V> struct _quadrel_vector_lanes {
+    typedef quadrel_batch_detail::mask_of<V> mask;
+    static QUADREL_BATCH_INLINE V splat(double d) { return quadrel_batch_detail::splat<V>(d); }
+    static QUADREL_BATCH_INLINE V abs(const V &x) { return quadrel_batch_detail::vabs(x); }
+    static QUADREL_BATCH_INLINE bool any(const mask &m) { return quadrel_batch_detail::lanes<V>::any(m); }
+    static QUADREL_BATCH_INLINE V log(const V &x) {
+        V r;
+        for (size_t l = 0; l < quadrel_batch_detail::lanes<V>::width; ++l) r[l] = ::log(x[l]);
+        return r;
+    }
+    static QUADREL_BATCH_INLINE V log1p(const V &x) {
+        V r;
+        for (size_t l = 0; l < quadrel_batch_detail::lanes<V>::width; ++l) r[l] = ::log1p(x[l]);
+        return r;
+    }
+    static QUADREL_BATCH_INLINE mask add(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+        return quadrel_batch_detail::add_lanes(ahi, alo, bhi, blo, hi, lo);
+    }
+    static QUADREL_BATCH_INLINE mask sub(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+        return quadrel_batch_detail::sub_lanes(ahi, alo, bhi, blo, hi, lo);
+    }
+    static QUADREL_BATCH_INLINE mask mul(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+        return quadrel_batch_detail::mul_lanes(ahi, alo, bhi, blo, hi, lo);
+    }
+    static QUADREL_BATCH_INLINE mask div(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
+        return quadrel_batch_detail::div_lanes(ahi, alo, bhi, blo, hi, lo);
+    }
+};
+template <> struct _quadrel_lanes<quadrel_batch_detail::v2d> : _quadrel_vector_lanes<quadrel_batch_detail::v2d> {};
+template <> struct _quadrel_lanes<quadrel_batch_detail::v4d> : _quadrel_vector_lanes<quadrel_batch_detail::v4d> {};
+
+namespace quadrel_batch_detail {
+namespace {
+
 // ---- exponential and logarithm ---------------------------------------------
 
 // The split of _quadrel_split_fast on the bit pattern: the leading 26 bits
@@ -268,25 +304,17 @@ template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo
     lo = a - hi;
 }
 
-// The steps of _quadrel_mul_moderate and _quadrel_add_ordered.
+// The steps of _quadrel_mul_moderate and _quadrel_add_ordered (the kernels
+// quadrel_math.h shares).
 template <class V>
 QUADREL_BATCH_INLINE void mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al, const V &bhi,
                                        const V &blo, const V &bh, const V &bl, V &hi, V &lo) {
-    V p = QUADREL_ROUNDED(ahi * bhi);
-    // order matters: each partial product is exact and the sum cancels p
-    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
-    hi = p + e;
-    lo = e - (hi - p);
+    _quadrel_lanes_mul_moderate(ahi, alo, ah, al, bhi, blo, bh, bl, hi, lo);
 }
 
 template <class V>
 QUADREL_BATCH_INLINE void add_ordered(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
-    V s = ahi + bhi;
-    V e = bhi - (s - ahi);  // order matters
-    V t = e + (alo + blo);
-    hi = s + t;
-    lo = t - (hi - s);
+    _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, hi, lo);
 }
 
 // 1.5 * 2^52: adding and removing it rounds |t| < 2^51 to an integer, and
@@ -462,6 +490,20 @@ QUADREL_BATCH_INLINE void log_lanes(const V *xhi, const V *xlo, V *hi, V *lo, ma
     exp_scaled_lanes<V, U>(yh, yl, eh, el, rare);
     for (size_t u = 0; u < U; ++u)
         rare[u] |= outside[u] | log_step_lanes(xh[u], xl[u], yh[u], eh[u], el[u], hi[u], lo[u]);
+}
+
+// quadrel_log for 0.75 < hi < 1.25, the kernel quadrel_log runs there.
+// Rare: other arguments and a trailing part that is not finite, with the
+// rare lanes of the kernel's sums and quotient.
+template <class V, size_t U>
+QUADREL_BATCH_INLINE void log_near_one_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+    V xh[U], xl[U];
+    for (size_t u = 0; u < U; ++u) {
+        rare[u] = ~(vabs(xhi[u] - 1.0) < _quadrel_log_near_one_width) | not_finite(xlo[u]);
+        xh[u] = select(rare[u], splat<V>(1.125), xhi[u]);
+        xl[u] = select(rare[u], splat<V>(0.0), xlo[u]);
+    }
+    _quadrel_log_near_one_lanes<V, U>(xh, xl, hi, lo, rare);
 }
 
 // ---- sine, cosine, tangent and arctangent -----------------------------------
@@ -1012,6 +1054,53 @@ template <class Op> inline void unary(const double *x, double *out, size_t n) {
     else unary_sse2<Op>(x, out, n);
 }
 
+// A function whose scalar form takes one of several methods, two of them
+// with batch forms: classify(x, &t) gives 0 or 1 for the values whose method
+// is f0 or f1 (a batch function) of t, completed by finish(k, x, fk(t)), and 2
+// for the values it settled itself (t the result).  Values are gathered by
+// method over blocks that stay in the first-level cache, so that each
+// vector runs one method only.
+constexpr size_t split_block = 512;
+
+inline quadrel keep_result(int method, quadrel x, quadrel r) {
+    (void)method, (void)x;
+    return r;
+}
+
+template <int (*classify)(quadrel, quadrel *), void (*f0)(const double *, double *, size_t),
+          void (*f1)(const double *, double *, size_t), quadrel (*finish)(int, quadrel, quadrel)>
+inline void split_unary(const double *x, double *out, size_t n) {
+    double values[2][2 * split_block];
+    uint16_t at[2][split_block];
+    for (size_t i0 = 0; i0 < n; i0 += split_block) {
+        size_t m = n - i0 < split_block ? n - i0 : split_block, count[2] = {0, 0};
+        for (size_t i = 0; i < m; ++i) {
+            quadrel t;
+            int method = classify(load_value(x + 2 * (i0 + i)), &t);
+            if (method < 2) {
+                store_value(values[method] + 2 * count[method], t);
+                at[method][count[method]++] = (uint16_t)i;
+            } else {
+                store_value(out + 2 * (i0 + i), t);  // only x[i0 + i] is read later: out may be x
+            }
+        }
+        if (count[0]) f0(values[0], values[0], count[0]);
+        if (count[1]) f1(values[1], values[1], count[1]);
+        for (int k = 0; k < 2; ++k)
+            for (size_t j = 0; j < count[k]; ++j) {
+                size_t i = i0 + at[k][j];  // x[i] is intact: out[i] is written here first
+                store_value(out + 2 * i, finish(k, load_value(x + 2 * i), load_value(values[k] + 2 * j)));
+            }
+    }
+}
+
+// the methods of quadrel_log: near 1, and everything else (its own rare
+// lanes included)
+inline int log_method(quadrel x, quadrel *t) {
+    *t = x;
+    return fabs(_mm_cvtsd_f64(x) - 1.0) < _quadrel_log_near_one_width ? 0 : 1;
+}
+
 inline quadrel sum_sse2(const double *a, const double *b, size_t n) { return sum_loop<v2d>(a, b, n); }
 __attribute__((target("avx2"))) inline quadrel sum_avx2(const double *a, const double *b, size_t n) {
     return sum_loop<v4d>(a, b, n);
@@ -1050,6 +1139,7 @@ __attribute__((target("avx2"))) inline void matmul_avx2(const double *a, const d
 QUADREL_BATCH_UNARY_OP(sqrt_op, sqrt_lanes, quadrel_sqrt)
 QUADREL_BATCH_UNARY_OP_CHAINS(exp_op, exp_lanes, quadrel_exp, 4)
 QUADREL_BATCH_UNARY_OP_CHAINS(log_op, log_lanes, quadrel_log, 4)
+QUADREL_BATCH_UNARY_OP_CHAINS(log_near_one_op, log_near_one_lanes, quadrel_log, 4)
 QUADREL_BATCH_UNARY_OP_CHAINS(sin_op, sin_lanes, quadrel_sin, 3)
 QUADREL_BATCH_UNARY_OP_CHAINS(cos_op, cos_lanes, quadrel_cos, 3)
 QUADREL_BATCH_UNARY_OP_CHAINS(tan_op, tan_lanes, quadrel_tan, 2)
@@ -1075,7 +1165,9 @@ static inline void quadrel_batch_force_sse2(bool force) {
 // leave them to it): add, sub, mul: non-finite operands or results, factors or
 // products above 6.7e299; div: also an operand below 2^-968 in magnitude;
 // sqrt: hi outside [2^-968, 2^996]; exp: |hi| > 708; log: hi outside
-// [2^-960, 1e299] or within 1/4 of 1; sin, cos, tan: |hi| >= 1.6e6 or
+// [2^-960, 1e299], and within 1/4 of 1 a trailing part that is not finite
+// or x within 2^-968 of 1 (there the kernel the scalar function runs, in
+// lanes of values gathered from blocks); sin, cos, tan: |hi| >= 1.6e6 or
 // |lo| > |hi|; atan: non-finite, and the cases of sin and div it meets; in
 // all of them a few deep inside (tiny reduced arguments, halfway roundings).
 static inline void quadrel_batch_add(const double *a, const double *b, double *out, size_t n) {
@@ -1114,7 +1206,8 @@ static inline void quadrel_batch_exp(const double *x, double *out, size_t n) {
     quadrel_batch_detail::unary<quadrel_batch_detail::exp_op>(x, out, n);
 }
 static inline void quadrel_batch_log(const double *x, double *out, size_t n) {
-    quadrel_batch_detail::unary<quadrel_batch_detail::log_op>(x, out, n);
+    using namespace quadrel_batch_detail;
+    split_unary<log_method, unary<log_near_one_op>, unary<log_op>, keep_result>(x, out, n);
 }
 
 static inline void quadrel_batch_sin(const double *x, double *out, size_t n) {

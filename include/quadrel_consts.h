@@ -32,6 +32,14 @@ alignas(16) inline constexpr double _quadrel_pi_over_2_raw[2] = {1.5707963267948
 alignas(16) inline constexpr double _quadrel_two_over_pi_raw[2] = {0.63661977236758138 /* 0x3FE45F306DC9C883 */, -3.9357353350364972e-17 /* 0xBC86B01EC5417056 */};
 // ln 2 / 16 (both parts of ln 2 divided by 16)
 alignas(16) inline constexpr double _quadrel_ln2_16_raw[2] = {0.04332169878499658 /* 0x3FA62E42FEFA39EF */, 1.4494042586539372e-18 /* 0x3C3ABC9E3B39803F */};
+// 1 / ln 2 = log2(e)
+alignas(16) inline constexpr double _quadrel_inv_ln2_raw[2] = {1.4426950408889634 /* 0x3FF71547652B82FE */, 2.0355273740931033e-17 /* 0x3C7777D0FFDA0D24 */};
+// 1 / ln 10 = log10(e)
+alignas(16) inline constexpr double _quadrel_inv_ln10_raw[2] = {0.43429448190325182 /* 0x3FDBCB7B1526E50E */, 1.0983196502167651e-17 /* 0x3C695355BAAAFAD3 */};
+// pi / 180, radians per degree
+alignas(16) inline constexpr double _quadrel_rad_per_deg_raw[2] = {0.017453292519943295 /* 0x3F91DF46A2529D39 */, 2.9486522708701687e-19 /* 0x3C15C1D8BECDD291 */};
+// 180 / pi, degrees per radian
+alignas(16) inline constexpr double _quadrel_deg_per_rad_raw[2] = {57.295779513082323 /* 0x404CA5DC1A63C1F8 */, -1.9878495670576283e-15 /* 0xBCE1E7AB456405F9 */};
 
 // ---- exponential tables -------------------------------------------------
 

@@ -6,6 +6,7 @@
 #define QUADREL_MATH_H
 
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "quadrel.h"
@@ -97,13 +98,42 @@ static inline quadrel _quadrel_ldexp(quadrel x, int m) {
 
 // ---- exponential --------------------------------------------------------
 
+// The steps of the splits, products and sums below over a lane type V: a
+// double here, a vector of doubles in quadrel_batch.h (see the shared
+// kernels further down), so that both run the same source.
+#define QUADREL_LANES_INLINE inline __attribute__((always_inline))
+
+template <class V> QUADREL_LANES_INLINE void _quadrel_lanes_split(const V &a, V &hi, V &lo) {
+    V c = QUADREL_ROUNDED(134217729.0 * a);
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+template <class V>
+QUADREL_LANES_INLINE void _quadrel_lanes_mul_moderate(const V &ahi, const V &alo, const V &ah, const V &al,
+                                                      const V &bhi, const V &blo, const V &bh, const V &bl, V &hi,
+                                                      V &lo) {
+    V p = QUADREL_ROUNDED(ahi * bhi);
+    // order matters: each partial product is exact and the sum cancels p
+    V e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
+    hi = p + e;
+    lo = e - (hi - p);
+}
+
+template <class V>
+QUADREL_LANES_INLINE void _quadrel_lanes_add_ordered(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi,
+                                                     V &lo) {
+    V s = ahi + bhi;
+    V e = bhi - (s - ahi);  // order matters
+    V t = e + (alo + blo);
+    hi = s + t;
+    lo = t - (hi - s);
+}
+
 // Veltkamp split with 2^27 + 1: hi + lo = a exactly, each of at most 26
 // significant bits.
-static inline void _quadrel_split(double a, double *hi, double *lo) {
-    double c = QUADREL_ROUNDED(134217729.0 * a);
-    *hi = c - (c - a);
-    *lo = a - *hi;
-}
+static inline void _quadrel_split(double a, double *hi, double *lo) { _quadrel_lanes_split(a, *hi, *lo); }
 
 // A split with the same guarantees as _quadrel_split (hi of at most 26
 // significant bits, |lo| at most half a unit in hi's last place, so lo has
@@ -124,12 +154,7 @@ static inline void _quadrel_split_fast(double a, double *hi, double *lo) {
 // and below 2^996, so that none of the product's guards can fire.
 static inline void _quadrel_mul_moderate(double ahi, double alo, double ah, double al, double bhi, double blo,
                                          double bh, double bl, double *hi, double *lo) {
-    double p = QUADREL_ROUNDED(ahi * bhi);
-    // order matters: each partial product is exact and the sum cancels p
-    double e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-    e = e + (QUADREL_ROUNDED(ahi * blo) + QUADREL_ROUNDED(alo * bhi));
-    *hi = p + e;
-    *lo = e - (*hi - p);
+    _quadrel_lanes_mul_moderate(ahi, alo, ah, al, bhi, blo, bh, bl, *hi, *lo);
 }
 
 // quadrel_add(a, b) bit for bit when |ahi| >= |bhi|, the sum is finite and
@@ -137,11 +162,7 @@ static inline void _quadrel_mul_moderate(double ahi, double alo, double ah, doub
 // quick-two-sum bhi - (s - ahi), the same value two-sum gives (a -0 from
 // bhi = -0 instead of +0 vanishes in e + (alo + blo)).
 static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
-    double s = ahi + bhi;
-    double e = bhi - (s - ahi);  // order matters
-    double t = e + (alo + blo);
-    *hi = s + t;
-    *lo = t - (*hi - s);
+    _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, *hi, *lo);
 }
 
 // e^x times 2^shift for an admitted leading part: reduction by sixteenths
@@ -349,6 +370,54 @@ static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overfl
     return y;
 }
 
+// ---- kernels shared by the scalar functions and the batch lanes ------------
+//
+// The kernels below are written once over a lane type V: a double (the
+// scalar functions here, one lane) or a vector of doubles (quadrel_batch.h,
+// two or four lanes).  _quadrel_lanes<V> supplies what the arithmetic
+// operators do not: a mask type with any(), fabs, the C library's log and
+// log1p lane by lane, and quadrel_add, quadrel_sub, quadrel_mul and
+// quadrel_div on (hi, lo) pairs.  On a double those are the functions
+// themselves; on a vector they are their plain steps, and the mask they
+// return marks lanes that left those steps, which the batch functions
+// compute again with the scalar function.  Every lane thus runs the scalar function's operations in
+// its order, and the bits agree by construction.  U vectors run side by
+// side (independent chains of dependent steps); the scalar functions use
+// U = 1.
+
+// The 32-byte vectors of quadrel_batch.h pass only between these
+// always-inlined kernels inside its AVX2 functions: the note on the calling
+// convention of AVX-sized arguments does not apply (see there).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V> struct _quadrel_lanes;
+
+template <> struct _quadrel_lanes<double> {
+    typedef bool mask;
+    static QUADREL_LANES_INLINE double splat(double d) { return d; }
+    static QUADREL_LANES_INLINE double abs(double x) { return fabs(x); }
+    static QUADREL_LANES_INLINE bool any(bool m) { return m; }
+    static QUADREL_LANES_INLINE double log(double x) { return ::log(x); }
+    static QUADREL_LANES_INLINE double log1p(double x) { return ::log1p(x); }
+    static QUADREL_LANES_INLINE bool add(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_add(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    static QUADREL_LANES_INLINE bool sub(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_sub(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    static QUADREL_LANES_INLINE bool mul(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_mul(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    static QUADREL_LANES_INLINE bool div(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_div(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+};
+
 // e^y - 1 for a double |y| <= 0.34, to a few units of 2^-106 relative: the
 // exponential's polynomial at r = y / 2^d (exact; d <= 4 halvings bring |r|
 // to 0.0216 or below), r (1 + r s(r)) without its leading 1, then d
@@ -357,39 +426,84 @@ static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overfl
 // error carried in by at most (2u + 2) / (u + 2) < 1.15, so no step cancels.
 // The shorter exact forms of the exponential apply: |r| < 0.022, every sum
 // adds a smaller term to a larger one, and no partial product underflows
-// (|r| is 0 or at least 2^-58: y = log(hi) for 0.75 < hi < 1.25).
-static inline quadrel _quadrel_expm1_small(double y) {
+// (|r| is 0 or at least 2^-58: y = log(hi) for 0.75 < hi < 1.25).  Each
+// lane takes its own number of halvings and doublings (a masked step leaves
+// a lane as it was).
+template <class V, size_t U> QUADREL_LANES_INLINE void _quadrel_expm1_small_lanes(const V *y, V *uhi, V *ulo) {
+    typedef _quadrel_lanes<V> L;
+    typedef typename L::mask M;
+    V rhi[U], rh[U], rl[U], shi[U], slo[U], sh, sl, phi, plo;
+    M halved[4][U];
+    int halvings = 0;
+    for (size_t u = 0; u < U; ++u) rhi[u] = y[u];
     // halve y until it lies inside the polynomial's interval |r| <= ln2/32
-    int doublings = 0;
-    double rhi = y;
-    while (fabs(rhi) > 0.0216) {
-        rhi *= 0.5;
-        ++doublings;
+    for (; halvings < 4; ++halvings) {
+        bool more = false;
+        for (size_t u = 0; u < U; ++u) {
+            halved[halvings][u] = L::abs(rhi[u]) > 0.0216;
+            more = more || L::any(halved[halvings][u]);
+        }
+        if (!more) break;
+        for (size_t u = 0; u < U; ++u) rhi[u] = halved[halvings][u] ? rhi[u] * 0.5 : rhi[u];
     }
-    double rh, rl;
-    _quadrel_split(rhi, &rh, &rl);
-    double shi = _quadrel_exp_coefs_n16[10][0], slo = _quadrel_exp_coefs_n16[10][1];
-    for (int j = 9; j >= 0; --j) {
-        double sh, sl, phi, plo;
-        _quadrel_split(shi, &sh, &sl);
-        _quadrel_mul_moderate(shi, slo, sh, sl, rhi, 0.0, rh, rl, &phi, &plo);
-        _quadrel_add_ordered(_quadrel_exp_coefs_n16[j][0], _quadrel_exp_coefs_n16[j][1], phi, plo, &shi, &slo);
+    for (size_t u = 0; u < U; ++u) {
+        _quadrel_lanes_split(rhi[u], rh[u], rl[u]);
+        shi[u] = L::splat(_quadrel_exp_coefs_n16[10][0]);
+        slo[u] = L::splat(_quadrel_exp_coefs_n16[10][1]);
     }
+    const V zero = L::splat(0.0);
+    for (int j = 9; j >= 0; --j)
+        for (size_t u = 0; u < U; ++u) {
+            _quadrel_lanes_split(shi[u], sh, sl);
+            _quadrel_lanes_mul_moderate(shi[u], slo[u], sh, sl, rhi[u], zero, rh[u], rl[u], phi, plo);
+            _quadrel_lanes_add_ordered(L::splat(_quadrel_exp_coefs_n16[j][0]), L::splat(_quadrel_exp_coefs_n16[j][1]),
+                                       phi, plo, shi[u], slo[u]);
+        }
     // u = r (1 + r s)
-    double sh, sl, phi, plo, uhi, ulo;
-    _quadrel_split(shi, &sh, &sl);
-    _quadrel_mul_moderate(rhi, 0.0, rh, rl, shi, slo, sh, sl, &phi, &plo);
-    _quadrel_add_ordered(1.0, 0.0, phi, plo, &shi, &slo);
-    _quadrel_split(shi, &sh, &sl);
-    _quadrel_mul_moderate(rhi, 0.0, rh, rl, shi, slo, sh, sl, &uhi, &ulo);
-    for (int step = 0; step < doublings; ++step) {
-        double vhi, vlo, uh, ul, vh, vl;
-        _quadrel_add_ordered(2.0, 0.0, uhi, ulo, &vhi, &vlo);  // u + 2
-        _quadrel_split(uhi, &uh, &ul);
-        _quadrel_split(vhi, &vh, &vl);
-        _quadrel_mul_moderate(uhi, ulo, uh, ul, vhi, vlo, vh, vl, &uhi, &ulo);
+    for (size_t u = 0; u < U; ++u) {
+        _quadrel_lanes_split(shi[u], sh, sl);
+        _quadrel_lanes_mul_moderate(rhi[u], zero, rh[u], rl[u], shi[u], slo[u], sh, sl, phi, plo);
+        _quadrel_lanes_add_ordered(L::splat(1.0), zero, phi, plo, shi[u], slo[u]);
+        _quadrel_lanes_split(shi[u], sh, sl);
+        _quadrel_lanes_mul_moderate(rhi[u], zero, rh[u], rl[u], shi[u], slo[u], sh, sl, uhi[u], ulo[u]);
     }
+    for (int step = 0; step < halvings; ++step)
+        for (size_t u = 0; u < U; ++u) {
+            V vhi, vlo, uh, ul, vh, vl, whi, wlo;
+            _quadrel_lanes_add_ordered(L::splat(2.0), zero, uhi[u], ulo[u], vhi, vlo);  // u + 2
+            _quadrel_lanes_split(uhi[u], uh, ul);
+            _quadrel_lanes_split(vhi, vh, vl);
+            _quadrel_lanes_mul_moderate(uhi[u], ulo[u], uh, ul, vhi, vlo, vh, vl, whi, wlo);
+            uhi[u] = halved[step][u] ? whi : uhi[u];
+            ulo[u] = halved[step][u] ? wlo : ulo[u];
+        }
+}
+
+static inline quadrel _quadrel_expm1_small(double y) {
+    double uhi, ulo;
+    _quadrel_expm1_small_lanes<double, 1>(&y, &uhi, &ulo);
     return quadrel_from_hi_lo(uhi, ulo);
+}
+
+// One Halley step on e^y - x from y0 with e^y0 kept as 1 + u, u = e^y0 - 1
+// from _quadrel_expm1_small_lanes: y0 + 2 (a - u) / (b + u) for a = x - 1
+// and b = x + 1 (the logarithm near 1) or a = x' and b = x' + 2 (log1p of
+// x', x = 1 + x').  2 (a - u) is exact, and doubling before the division
+// keeps a subnormal quotient (x = 1 + 2^-1074) from rounding away.
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_log_halley_near_lanes(const V *y0, const V *ah, const V *al, const V *bh,
+                                                         const V *bl, V *hi, V *lo,
+                                                         typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    V uhi[U], ulo[U];
+    _quadrel_expm1_small_lanes<V, U>(y0, uhi, ulo);
+    for (size_t u = 0; u < U; ++u) {
+        V nh, nl, dh, dl, qh, ql;
+        rare[u] |= L::sub(ah[u], al[u], uhi[u], ulo[u], nh, nl);
+        rare[u] |= L::add(bh[u], bl[u], uhi[u], ulo[u], dh, dl);
+        rare[u] |= L::div(nh + nh, nl + nl, dh, dl, qh, ql);
+        rare[u] |= L::add(y0[u], L::splat(0.0), qh, ql, hi[u], lo[u]);
+    }
 }
 
 // quadrel_log takes _quadrel_log_near_one for |hi - 1| < 0.25 (hi - 1 is
@@ -398,24 +512,36 @@ static inline quadrel _quadrel_expm1_small(double y) {
 inline constexpr double _quadrel_log_near_one_width = 0.25;
 
 // log x for 0.75 < hi < 1.25: the Halley step of quadrel_log from
-// y0 = log(hi), with e^y0 kept as 1 + u, u = e^y0 - 1 from
-// _quadrel_expm1_small: y0 + 2 ((x - 1) - u) / ((x + 1) + u).  x - 1 is
-// exact (Sterbenz, and hi - 1 outweighs lo unless it is zero), so the
-// numerator carries the error of u, a few units of 2^-106 relative to u,
-// instead of the error of e^y0 relative to 1; the result keeps that relative
-// accuracy however close x is to 1.  Halley's step leaves |y0 - log x|^3 / 12,
-// below 2^-106 / 6 relative since |y0 - log x| <= 2^-53 <= 2 |log x| for hi
-// other than 1 (and y0 = 0 for hi = 1).
-static inline quadrel _quadrel_log_near_one(quadrel x, double hi) {
-    double y0 = log(hi);
-    quadrel one = quadrel_from_double(1.0);
-    quadrel u = _quadrel_expm1_small(y0);
-    quadrel num = quadrel_sub(quadrel_sub(x, one), u);
-    quadrel den = quadrel_add(quadrel_add(x, one), u);
-    // 2 num is exact, and doubling before the division keeps a subnormal
-    // quotient (x = 1 + 2^-1074) from rounding away
-    quadrel delta = quadrel_div(_mm_add_pd(num, num), den);
-    return quadrel_add(quadrel_from_double(y0), delta);
+// y0 = log(hi), with e^y0 kept as 1 + u (_quadrel_log_halley_near_lanes with
+// a = x - 1, b = x + 1).  x - 1 is exact (Sterbenz, and hi - 1 outweighs lo
+// unless it is zero), so the numerator carries the error of u, a few units
+// of 2^-106 relative to u, instead of the error of e^y0 relative to 1; the
+// result keeps that relative accuracy however close x is to 1.  Halley's
+// step leaves |y0 - log x|^3 / 12, below 2^-106 / 6 relative since
+// |y0 - log x| <= 2^-53 <= 2 |log x| for hi other than 1 (and y0 = 0 for
+// hi = 1).
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_log_near_one_lanes(const V *xh, const V *xl, V *hi, V *lo,
+                                                      typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    V y0[U], ah[U], al[U], bh[U], bl[U];
+    const V one = L::splat(1.0), zero = L::splat(0.0);
+    for (size_t u = 0; u < U; ++u) {
+        y0[u] = L::log(xh[u]);
+        rare[u] |= L::sub(xh[u], xl[u], one, zero, ah[u], al[u]);
+        rare[u] |= L::add(xh[u], xl[u], one, zero, bh[u], bl[u]);
+    }
+    _quadrel_log_halley_near_lanes<V, U>(y0, ah, al, bh, bl, hi, lo, rare);
+}
+
+#pragma GCC diagnostic pop
+
+static inline quadrel _quadrel_log_near_one(quadrel x) {
+    double xh, xl, rh, rl;
+    bool rare = false;
+    quadrel_extract(x, &xh, &xl);
+    _quadrel_log_near_one_lanes<double, 1>(&xh, &xl, &rh, &rl, &rare);
+    return quadrel_from_hi_lo(rh, rl);
 }
 
 // Natural logarithm.
@@ -446,7 +572,7 @@ static inline quadrel quadrel_log(quadrel x) {
     // a pair that is not normalised, (0, lo) with lo > 0: its value is lo (the
     // steps would start from log(0) = -inf)
     if (hi == 0.0) return quadrel_log(quadrel_from_double(lo));
-    if (fabs(hi - 1.0) < _quadrel_log_near_one_width) return _quadrel_log_near_one(x, hi);
+    if (fabs(hi - 1.0) < _quadrel_log_near_one_width) return _quadrel_log_near_one(x);
     int den_overflow = 0;
     if (__builtin_expect(hi < 0x1p-960, 0)) {
         // e^y would have a subnormal trailing part: log(x 2^600) - 600 ln 2

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quadrel.hpp"
+#include "quadrel_math_more.hpp"
 #include "quadrel_complex.hpp"
 #include "quadrel_arrays.h"
 #include "quadrel_exact.h"
@@ -210,6 +211,46 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
           py::arg("theta") = float128(0.0));
     m.def("proj", [](const complex128 &z) { return duon::proj(z); });
     m.def("conj", [](const complex128 &z) { return duon::conj(z); });
+    m.def("log2", [](float128 x) { return duon::log2(x); });
+    m.def("log10", [](float128 x) { return duon::log10(x); });
+    m.def("log1p", [](float128 x) { return duon::log1p(x); });
+    m.def("expm1", [](float128 x) { return duon::expm1(x); });
+    m.def("exp2", [](float128 x) { return duon::exp2(x); });
+    m.def("cbrt", [](float128 x) { return duon::cbrt(x); });
+    m.def("hypot", [](float128 a, float128 b) { return duon::hypot(a, b); });
+    m.def("asinh", [](float128 x) { return duon::asinh(x); });
+    m.def("acosh", [](float128 x) { return duon::acosh(x); });
+    m.def("atanh", [](float128 x) { return duon::atanh(x); });
+    m.def("copysign", [](float128 a, float128 b) { return duon::copysign(a, b); });
+    m.def("fabs", [](float128 x) { return duon::fabs(x); });
+    m.def("fmin", [](float128 a, float128 b) { return duon::fmin(a, b); });
+    m.def("fmax", [](float128 a, float128 b) { return duon::fmax(a, b); });
+    m.def("rint", [](float128 x) { return duon::rint(x); });
+    m.def("remainder", [](float128 a, float128 b) { return duon::mod(a, b); });
+    m.def("floor_divide", [](float128 a, float128 b) { return duon::floor_divide(a, b); });
+    m.def("divmod", [](float128 a, float128 b) { return duon::divmod(a, b); });
+    m.def("modf", [](float128 x) {
+        float128 whole;
+        float128 frac = duon::modf(x, &whole);
+        return py::make_tuple(frac, whole);
+    });
+    m.def("frexp", [](float128 x) {
+        int e;
+        float128 mant = duon::frexp(x, &e);
+        return py::make_tuple(mant, e);
+    });
+    m.def("ldexp", [](float128 x, long n) { return float128(quadrel_ldexp(x.data, n)); });
+    m.def("nextafter", [](float128 x, float128 y) { return duon::nextafter(x, y); });
+    m.def("spacing", [](float128 x) { return duon::spacing(x); });
+    m.def("sign", [](float128 x) { return duon::sign(x); });
+    m.def("reciprocal", [](float128 x) { return duon::reciprocal(x); });
+    m.def("radians", [](float128 x) { return duon::radians(x); });
+    m.def("degrees", [](float128 x) { return duon::degrees(x); });
+    m.def("logaddexp", [](float128 a, float128 b) { return duon::logaddexp(a, b); });
+    m.def("logaddexp2", [](float128 a, float128 b) { return duon::logaddexp2(a, b); });
+    m.def("heaviside", [](float128 x, float128 h0) { return duon::heaviside(x, h0); });
+    m.def("float_power", [](float128 b, float128 e) { return duon::pow(b, e); });
+    m.def("conjugate", [](float128 x) { return duon::conj(x); });
 
     // 5. implicit conversion of Python numbers to Complex128
     // On the converting pass a Python complex, float or int (bool included)

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "quadrel.hpp"
+#include "quadrel_math_more.h"
 #include "quadrel_batch.h"
+#include "quadrel_batch_more.h"
 #include "quadrel_dtype.h"
 #include "quadrel_linalg.h"
 #include "quadrel_numpy_api.h"
@@ -44,8 +46,9 @@ inline int is_finite(quadrel x) { return !quadrel_isnan(x) && !quadrel_isinf(x);
 inline int sign_bit(quadrel x) { return signbit(hi_of(x)) != 0; }
 
 // As NumPy's float64 loops: maximum and minimum pass a NaN on and give the
-// second operand of an equal pair; fmax and fmin pass a NaN on only when both
-// are NaN and give the first of an equal pair.
+// second operand of an equal pair (fmax and fmin are quadrel_fmax and
+// quadrel_fmin: a NaN passed on only when both are NaN, the first of an
+// equal pair).
 inline quadrel maximum(quadrel a, quadrel b) {
     if (quadrel_isnan(a)) return a;
     if (quadrel_isnan(b)) return b;
@@ -56,16 +59,8 @@ inline quadrel minimum(quadrel a, quadrel b) {
     if (quadrel_isnan(b)) return b;
     return quadrel_lt(a, b) ? a : b;
 }
-inline quadrel fmax(quadrel a, quadrel b) {
-    if (quadrel_isnan(b)) return a;
-    if (quadrel_isnan(a)) return b;
-    return quadrel_ge(a, b) ? a : b;
-}
-inline quadrel fmin(quadrel a, quadrel b) {
-    if (quadrel_isnan(b)) return a;
-    if (quadrel_isnan(a)) return b;
-    return quadrel_le(a, b) ? a : b;
-}
+inline quadrel conjugate(quadrel x) { return x; }
+inline quadrel floor_divide(quadrel a, quadrel b) { return quadrel_floor_divide(a, b); }
 
 // ---- loops -------------------------------------------------------------------------
 
@@ -202,9 +197,82 @@ void compare_object_loop(char **args, npy_intp const *dims, npy_intp const *step
     }
 }
 
+// Loops with two results or an integer operand: np.modf (fraction and
+// integral part), np.divmod (quotient and remainder), np.frexp (an int
+// exponent out) and np.ldexp (an int or int64 exponent in).
+inline void modf_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *in = args[0];
+    char *frac = args[1], *whole = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], frac += steps[1], whole += steps[2]) {
+        quadrel w;
+        store(frac, quadrel_modf(load(in), &w));
+        store(whole, w);
+    }
+}
+
+inline void divmod_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *a = args[0], *b = args[1];
+    char *q = args[2], *r = args[3];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], q += steps[2], r += steps[3]) {
+        quadrel m;
+        store(q, quadrel_floor_divide_mod(load(a), load(b), &m));
+        store(r, m);
+    }
+}
+
+inline void frexp_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *in = args[0];
+    char *m = args[1], *e = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], m += steps[1], e += steps[2]) {
+        int exponent;
+        store(m, quadrel_frexp(load(in), &exponent));
+        *reinterpret_cast<npy_int *>(e) = exponent;
+    }
+}
+
+template <class integer>
+inline void ldexp_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    keep_fp_flags flags;
+    const char *x = args[0], *n = args[1];
+    char *out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, x += steps[0], n += steps[1], out += steps[2]) {
+        integer k = *reinterpret_cast<const integer *>(n);
+        long clamped = k > 4000 ? 4000 : k < -4000 ? -4000 : (long)k;
+        store(out, quadrel_ldexp(load(x), clamped));
+    }
+}
+
+// The NumPy 2 vector products, through the dtype's dot function (the batch
+// dot for contiguous operands): vecdot (n),(n)->() (the conjugate of a real
+// is itself), matvec (m,n),(n)->(m) and vecmat (n),(n,m)->(m).
+inline void vecdot_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    const npy_intp n = dims[1];
+    for (npy_intp o = 0; o < dims[0]; ++o)
+        dot(args[0] + o * steps[0], steps[3], args[1] + o * steps[1], steps[4], args[2] + o * steps[2], n, nullptr);
+}
+
+inline void matvec_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    const npy_intp m = dims[1], n = dims[2];
+    for (npy_intp o = 0; o < dims[0]; ++o)
+        for (npy_intp i = 0; i < m; ++i)
+            dot(args[0] + o * steps[0] + i * steps[3], steps[4], args[1] + o * steps[1], steps[5],
+                args[2] + o * steps[2] + i * steps[6], n, nullptr);
+}
+
+inline void vecmat_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    const npy_intp n = dims[1], m = dims[2];
+    for (npy_intp o = 0; o < dims[0]; ++o)
+        for (npy_intp j = 0; j < m; ++j)
+            dot(args[0] + o * steps[0], steps[3], args[1] + o * steps[1] + j * steps[5], steps[4],
+                args[2] + o * steps[2] + j * steps[6], n, nullptr);
+}
+
 // ---- the table ---------------------------------------------------------------------
 
-enum class loop_kind { unary, binary, compare, predicate, matmul };
+enum class loop_kind { unary, binary, compare, predicate, matmul, two_out, binary_two_out, frexp, ldexp, ldexp_long };
 
 struct ufunc_entry {
     const char *name;  // the ufunc's name in the numpy module
@@ -245,8 +313,17 @@ inline const ufunc_entry ufunc_table[] = {
     binary_entry<quadrel_fmod>("fmod"),
     binary_entry<maximum>("maximum"),
     binary_entry<minimum>("minimum"),
-    binary_entry<fmax>("fmax"),
-    binary_entry<fmin>("fmin"),
+    binary_entry<quadrel_fmax>("fmax"),
+    binary_entry<quadrel_fmin>("fmin"),
+    binary_entry<quadrel_hypot, quadrel_batch_hypot>("hypot"),
+    binary_entry<quadrel_copysign>("copysign"),
+    binary_entry<quadrel_nextafter>("nextafter"),
+    binary_entry<quadrel_mod>("remainder"),
+    binary_entry<floor_divide>("floor_divide"),
+    binary_entry<quadrel_logaddexp>("logaddexp"),
+    binary_entry<quadrel_logaddexp2>("logaddexp2"),
+    binary_entry<quadrel_heaviside>("heaviside"),
+    binary_entry<quadrel_pow>("float_power"),
     unary_entry<quadrel_neg>("negative"),
     unary_entry<positive>("positive"),
     unary_entry<quadrel_abs>("absolute"),
@@ -266,6 +343,33 @@ inline const ufunc_entry ufunc_table[] = {
     unary_entry<quadrel_floor>("floor"),
     unary_entry<quadrel_ceil>("ceil"),
     unary_entry<quadrel_trunc>("trunc"),
+    unary_entry<quadrel_rint>("rint"),
+    unary_entry<quadrel_log2, quadrel_batch_log2>("log2"),
+    unary_entry<quadrel_log10, quadrel_batch_log10>("log10"),
+    unary_entry<quadrel_log1p, quadrel_batch_log1p>("log1p"),
+    unary_entry<quadrel_expm1, quadrel_batch_expm1>("expm1"),
+    unary_entry<quadrel_exp2, quadrel_batch_exp2>("exp2"),
+    unary_entry<quadrel_cbrt>("cbrt"),
+    unary_entry<quadrel_asinh, quadrel_batch_asinh>("arcsinh"),
+    unary_entry<quadrel_acosh, quadrel_batch_acosh>("arccosh"),
+    unary_entry<quadrel_atanh, quadrel_batch_atanh>("arctanh"),
+    unary_entry<quadrel_fabs>("fabs"),
+    unary_entry<quadrel_sign>("sign"),
+    unary_entry<quadrel_spacing>("spacing"),
+    unary_entry<quadrel_reciprocal>("reciprocal"),
+    unary_entry<quadrel_radians>("deg2rad"),
+    unary_entry<quadrel_radians>("radians"),
+    unary_entry<quadrel_degrees>("rad2deg"),
+    unary_entry<quadrel_degrees>("degrees"),
+    unary_entry<conjugate>("conjugate"),
+    {"modf", loop_kind::two_out, modf_loop},
+    {"divmod", loop_kind::binary_two_out, divmod_loop},
+    {"frexp", loop_kind::frexp, frexp_loop},
+    {"ldexp", loop_kind::ldexp, ldexp_loop<npy_int>},
+    {"ldexp", loop_kind::ldexp_long, ldexp_loop<npy_long>},
+    {"vecdot", loop_kind::matmul, vecdot_loop},
+    {"matvec", loop_kind::matmul, matvec_loop},
+    {"vecmat", loop_kind::matmul, vecmat_loop},
     compare_entry<quadrel_eq>("equal"),
     compare_entry<not_equal>("not_equal"),
     compare_entry<quadrel_lt>("less"),
@@ -293,11 +397,17 @@ inline void register_ufuncs() {
     py::module_ numpy = py::module_::import("numpy");
     const int q = type_num, b = NPY_BOOL, o = NPY_OBJECT;
     for (const ufunc_entry &e : ufunc_table) {
+        if (!py::hasattr(numpy, e.name)) continue;  // matvec and vecmat came with NumPy 2.2
         py::object ufunc = numpy.attr(e.name);
         switch (e.kind) {
             case loop_kind::unary: register_loop(ufunc.ptr(), e.loop, {q, q}); break;
             case loop_kind::predicate: register_loop(ufunc.ptr(), e.loop, {q, b}); break;
             case loop_kind::matmul: register_loop(ufunc.ptr(), e.loop, {q, q, q}); break;
+            case loop_kind::two_out: register_loop(ufunc.ptr(), e.loop, {q, q, q}); break;
+            case loop_kind::binary_two_out: register_loop(ufunc.ptr(), e.loop, {q, q, q, q}); break;
+            case loop_kind::frexp: register_loop(ufunc.ptr(), e.loop, {q, q, NPY_INT}); break;
+            case loop_kind::ldexp: register_loop(ufunc.ptr(), e.loop, {q, NPY_INT, q}); break;
+            case loop_kind::ldexp_long: register_loop(ufunc.ptr(), e.loop, {q, NPY_LONG, q}); break;
             case loop_kind::binary:
             case loop_kind::compare: {
                 const int r = e.kind == loop_kind::binary ? q : b;

@@ -32,6 +32,10 @@ CONSTANTS = [
     ("pi_over_2", mp.pi / 2, "pi / 2 (both parts of pi halved)"),
     ("two_over_pi", 2 / mp.pi, "2 / pi"),
     ("ln2_16", mp.log(2) / 16, "ln 2 / 16 (both parts of ln 2 divided by 16)"),
+    ("inv_ln2", 1 / mp.log(2), "1 / ln 2 = log2(e)"),
+    ("inv_ln10", 1 / mp.log(10), "1 / ln 10 = log10(e)"),
+    ("rad_per_deg", mp.pi / 180, "pi / 180, radians per degree"),
+    ("deg_per_rad", 180 / mp.pi, "180 / pi, degrees per radian"),
 ]
 
 if __name__ == "__main__":

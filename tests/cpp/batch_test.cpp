@@ -261,6 +261,8 @@ TEST_F(Widths, DenseArgumentsEqualTheScalarFunctions) {
         {quadrel_batch_exp, quadrel_exp, -708, 708},
         {quadrel_batch_exp, quadrel_exp, -0.05, 0.05},
         {quadrel_batch_log, quadrel_log, 1e-5, 1e5},
+        {quadrel_batch_log, quadrel_log, 0.5, 2},  // a third near 1, mixed in every block
+        {quadrel_batch_log, quadrel_log, 1 - 1e-9, 1 + 1e-9},
         {quadrel_batch_sin, quadrel_sin, -1e3, 1e3},
         {quadrel_batch_cos, quadrel_cos, -4, 4},
         {quadrel_batch_tan, quadrel_tan, -4, 4},

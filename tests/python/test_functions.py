@@ -201,6 +201,10 @@ def test_module_names_are_exactly_the_listed_ones():
         "exp", "log", "pow", "sin", "cos", "tan", "sinh", "cosh", "tanh", "sqrt", "abs",
         "floor", "ceil", "trunc", "round", "fmod", "atan", "atan2", "asin", "acos",
         "isnan", "isinf", "abs_sqr", "arg", "polar", "proj", "conj",
+        "log2", "log10", "log1p", "expm1", "exp2", "cbrt", "hypot", "asinh", "acosh", "atanh",
+        "copysign", "fabs", "fmin", "fmax", "rint", "remainder", "floor_divide", "divmod", "modf",
+        "frexp", "ldexp", "nextafter", "spacing", "sign", "reciprocal", "radians", "degrees",
+        "logaddexp", "logaddexp2", "heaviside", "float_power", "conjugate",
         "pi", "e", "sqrt2", "ln2",
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
         "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names

@@ -107,6 +107,25 @@ UNARY = [
     (np.floor, quadrel.floor),
     (np.ceil, quadrel.ceil),
     (np.trunc, quadrel.trunc),
+    (np.rint, quadrel.rint),
+    (np.log2, quadrel.log2),
+    (np.log10, quadrel.log10),
+    (np.log1p, quadrel.log1p),
+    (np.expm1, quadrel.expm1),
+    (np.exp2, quadrel.exp2),
+    (np.cbrt, quadrel.cbrt),
+    (np.arcsinh, quadrel.asinh),
+    (np.arccosh, quadrel.acosh),
+    (np.arctanh, quadrel.atanh),
+    (np.fabs, quadrel.fabs),
+    (np.sign, quadrel.sign),
+    (np.spacing, quadrel.spacing),
+    (np.reciprocal, quadrel.reciprocal),
+    (np.deg2rad, quadrel.radians),
+    (np.radians, quadrel.radians),
+    (np.rad2deg, quadrel.degrees),
+    (np.degrees, quadrel.degrees),
+    (np.conjugate, quadrel.conjugate),
 ]
 
 BINARY = [
@@ -121,6 +140,15 @@ BINARY = [
     (np.minimum, lambda a, b: a if isnan(a) else b if isnan(b) else (a if a < b else b)),
     (np.fmax, lambda a, b: a if isnan(b) else b if isnan(a) else (a if a >= b else b)),
     (np.fmin, lambda a, b: a if isnan(b) else b if isnan(a) else (a if a <= b else b)),
+    (np.hypot, quadrel.hypot),
+    (np.copysign, quadrel.copysign),
+    (np.nextafter, quadrel.nextafter),
+    (np.remainder, quadrel.remainder),
+    (np.floor_divide, quadrel.floor_divide),
+    (np.logaddexp, quadrel.logaddexp),
+    (np.logaddexp2, quadrel.logaddexp2),
+    (np.heaviside, quadrel.heaviside),
+    (np.float_power, quadrel.float_power),
 ]
 
 COMPARE = [
