@@ -559,7 +559,7 @@ static inline quadrel _quadrel_log_near_one(quadrel x) {
 // Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
 //   2^-106 relative everywhere, on [0.75, 1.25] however close to 1; on
 //   [0.5, 0.75] and [1.25, 2] the step's absolute error (that of the
-//   exponential relative to 1) shows as up to about 12 units relative.
+//   exponential relative to 1) shows as up to about 14 units relative.
 //   Sampled maxima (10^6 arguments per range, tools/accuracy_sweep.sh) in
 //   docs/accuracy.md.
 static inline quadrel quadrel_log(quadrel x) {

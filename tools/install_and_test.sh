@@ -144,7 +144,8 @@ sanitized_cpp_tests() { UBSAN_OPTIONS=print_stacktrace=1 cpp_tests "$SAN"; }
 
 # The sanitized module imported by the virtual environment's interpreter
 # (which is not instrumented: the ASan run-time is preloaded, and leaks of
-# the interpreter itself are not reported).  A subset of fast tests that
+# the interpreter itself are not reported).  A subset of fast tests (463, a
+# minute) that
 # reaches every layer: the arithmetic, the functions, both classes, the
 # ufunc and batch loops, the normalisation and NaN properties and the
 # exported symbols; the slow sweeps, the arrays, dask, threads and the
@@ -153,7 +154,10 @@ SANITIZED_PYTHON_TESTS="test_values.py test_float128.py test_complex128.py test_
   test_arithmetic_mends.py test_numpy_ufuncs.py test_normalised.py test_symbols.py"
 sanitized_python_tests() {
   local asan
-  asan=$(${CXX:-c++} -print-file-name=libasan.so)
+  # the ASan run-time first, and libstdc++ with it: the interpreter does not
+  # load libstdc++ itself, and ASan finds the real __cxa_throw only in a
+  # library loaded before it starts
+  asan="$(${CXX:-c++} -print-file-name=libasan.so) $(${CXX:-c++} -print-file-name=libstdc++.so)"
   # shellcheck disable=SC2086
   (cd tests/python && export LD_PRELOAD="$asan" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     PYTHONPATH="$PWD/../../$SAN" &&
