@@ -8,3 +8,5 @@
 from . import quadrel as _core
 
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
+
+from ._files import load  # noqa: E402  (after the core it reads the dtype from)
