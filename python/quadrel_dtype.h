@@ -600,8 +600,8 @@ inline int lowest_bit(double v) {
 
 // Text that reads back (as Float128(text) reads it) to the same pair,
 // where one fits in width characters: the exact decimal value hi + lo if it
-// fits, else the shortest of 33 to 40 correctly rounded digits that reads
-// back.  Otherwise -- lo far below the last bit of hi, or lo = 0 with a long
+// fits, else the shortest correctly rounded text of at most 40 digits that
+// reads back (Float128("0.1") gives "0.1").  Otherwise -- lo far below the last bit of hi, or lo = 0 with a long
 // exact expansion, such as the double 0.1 (55 digits) or (1, 1e-300) -- 40
 // correctly rounded digits, which read back within half a unit of their
 // last digit.  printf's %g layout, trailing zeros dropped.
@@ -617,7 +617,7 @@ inline int text_of(quadrel x, npy_intp width, char *text, size_t size) {
         int n = quadrel_format(text, size, x, 'g', (int)exact_digits + 2, 0);
         if (n <= width && same_bits(quadrel_from_string(text), x)) return n;
     }
-    for (int digits = 33; digits < 40; ++digits) {
+    for (int digits = 1; digits < 40; ++digits) {
         int n = quadrel_format(text, size, x, 'g', digits, 0);
         if (same_bits(quadrel_from_string(text), x)) return n;
     }

@@ -9,9 +9,9 @@
 
 #include <type_traits>
 
-#include "quadrel_clip.h"
 #include "quadrel_dtype.h"
 #include "quadrel_mean.h"
+#include "quadrel_more_loops.h"
 #include "quadrel_numpy_api.h"
 #include "quadrel_printing.h"
 #include "quadrel_refusals.h"
@@ -58,7 +58,7 @@ inline void register_numpy(pybind11::module_ &m) {
     }
     py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"));
     quadrel_numpy::register_ufuncs();
-    quadrel_numpy::register_clip();
+    quadrel_numpy::register_more_loops();
     quadrel_numpy::register_refusals();
     quadrel_numpy::register_printing(dtype);
     quadrel_numpy::register_mean(dtype);

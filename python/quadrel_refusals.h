@@ -84,7 +84,7 @@ inline void register_refusals() {
     Py_DECREF(half_descr);
     std::vector<PyObject *> ufuncs;
     for (auto item : names) ufuncs.push_back(item.second.ptr());
-    py::object clip;  // np.clip's ufunc, which the namespace does not name (quadrel_clip.h)
+    py::object clip;  // np.clip's ufunc, which the namespace does not name (quadrel_more_loops.h)
     try {
         clip = py::module_::import("numpy._core.umath").attr("clip");
         ufuncs.push_back(clip.ptr());

@@ -13,7 +13,7 @@ import ast
 import os
 from typing import IO, Any, Union
 
-import numpy as np
+import numpy as np  # the package imports this module only where NumPy loads
 
 from . import quadrel as _core
 
