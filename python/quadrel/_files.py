@@ -14,19 +14,20 @@ import os
 from typing import IO, Any, Union
 
 import numpy as np  # the package imports this module only where NumPy loads
+import numpy.typing as npt
 
-from . import quadrel as _core
+from . import float128 as _float128
 
 _RECORDS = ("V16", "f16")
 
 
-def load(file: Union[str, "os.PathLike[str]", IO[bytes]], mmap_mode: Any = None) -> np.ndarray:
+def load(file: Union[str, "os.PathLike[str]", IO[bytes]], mmap_mode: Any = None) -> npt.NDArray[Any]:
     """The float128 array of a .npy file written by ``np.save``, bit for bit.
 
     Refuses (ValueError) a file whose elements are not 16-byte records.
     The result has the native byte order whatever the writer's was.
     """
-    float128 = np.dtype(_core.float128)
+    float128 = np.dtype(_float128)
     if isinstance(file, (str, os.PathLike)):
         with open(file, "rb") as f:
             order = _byte_order(f)
@@ -34,12 +35,14 @@ def load(file: Union[str, "os.PathLike[str]", IO[bytes]], mmap_mode: Any = None)
         position = file.tell()
         order = _byte_order(file)
         file.seek(position)
-    records = np.load(file, mmap_mode=mmap_mode, allow_pickle=False)
+    records: npt.NDArray[Any] = np.load(file, mmap_mode=mmap_mode, allow_pickle=False)
     if records.dtype.itemsize != 16 or records.dtype.kind not in "Vf" or records.dtype.names is not None:
         raise ValueError(f"not a float128 file: its elements are {records.dtype}, not 16-byte records")
     if order == ">":
-        return records.view(float128.newbyteorder(">")).astype(float128)
-    return records.view(float128)
+        native: npt.NDArray[Any] = records.view(float128.newbyteorder(">")).astype(float128)
+        return native
+    view: npt.NDArray[Any] = records.view(float128)
+    return view
 
 
 def _byte_order(f: IO[bytes]) -> str:

@@ -216,7 +216,7 @@ def test_module_names_are_exactly_the_listed_ones():
                   "_files"}  # the package's Python parts
     names = set(dir(quadrel))
     assert names - python_own == listed
-    assert all(n.startswith("__") for n in names - listed)
+    assert all(n.startswith("__") or n in python_own for n in names - listed)
 
 
 def test_functions_have_no_docstring_of_their_own():

@@ -9,8 +9,10 @@ digits beyond are the business of each function's own tests), where float64
 gives bool or an integer, float128 must give the same type; or the call
 raises a TypeError that names float128."""
 
+import itertools
 import re
 import warnings
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -168,3 +170,38 @@ def test_linalg_refuses_float128_rather_than_computing_in_float64(name):
         pytest.xfail("np.linalg casts a dtype whose scalar type is no np.inexact to float64 explicitly")
     for part in result:
         assert np.asarray(part).dtype == Q, f"{name}: {np.asarray(part).dtype}"
+
+
+def third_steps():
+    """x_i = i/3 for i = 1..5 (1/3 and 2/3 inexact), and their exact values."""
+    return np.arange(1, 6, dtype=Q) / quadrel.Float128(3), [Fraction(i, 3) for i in range(1, 6)]
+
+
+def close(got, exact, rel=Fraction(1, 10**30)):
+    got = np.asarray(got)
+    assert got.dtype == Q, got.dtype
+    values = [Fraction(*v.as_integer_ratio()) for v in got.reshape(-1)]
+    assert all(abs(v - e) <= rel * abs(e) for v, e in zip(values, exact)), (values, exact)
+
+
+def test_numpy_functions_compute_in_float128_or_refuse():
+    x, exact = third_steps()
+    close(np.cumprod(x), list(itertools.accumulate(exact, lambda a, b: a * b)))
+    close(np.polyval(x[:3], x), [exact[0] * e * e + exact[1] * e + exact[2] for e in exact])
+    close(np.clip(x, x[1:2], x[3:4]), [min(max(e, exact[1]), exact[3]) for e in exact])
+    assert np.isclose(x, x + quadrel.Float128(1e-20)).all() and not np.isclose(x, x + 1e-3).any()
+    assert np.allclose(x, x) and not np.allclose(x, x * 2)
+    for f in (lambda: np.interp(x, x, x), lambda: np.round(x, 2)):
+        with pytest.raises(TypeError, match=NAMES_FLOAT128):
+            f()
+
+
+@pytest.mark.parametrize("name", ["median", "ptp", "nan_to_num"])
+def test_numpy_functions_needing_a_numpy_scalar_type(name):
+    x, exact = third_steps()
+    x[0] = np.nan if name == "nan_to_num" else x[0]
+    if not issubclass(Q.type, np.inexact):
+        pytest.xfail("these need the dtype's scalar type to be a NumPy scalar")
+    result = getattr(np, name)(x)
+    expected = {"median": [exact[2]], "ptp": [exact[4] - exact[0]], "nan_to_num": [Fraction(0), *exact[1:]]}[name]
+    close(result, expected)
