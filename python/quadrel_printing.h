@@ -40,12 +40,14 @@ def _round(value, digits):
 
 class _Float128Format:
     def __init__(self, data, dtype, options):
-        self.dtype = dtype
+        self.dtype = dtype.newbyteorder("=")  # elements are formatted from a native copy
         self.floatmode = options["floatmode"]
         self.precision = None if self.floatmode == "unique" else options["precision"]
         self.sign = options["sign"]
         self.nanstr, self.infstr = options["nanstr"], options["infstr"]
-        pairs = np.ascontiguousarray(data).reshape(-1).view(np.float64).reshape(-1, 2)
+        # native byte order first: the float64 view reads the bytes as they are
+        native = np.ascontiguousarray(data, dtype=self.dtype)
+        pairs = native.reshape(-1).view(np.float64).reshape(-1, 2)
         finite = [self._exact(hi, lo) for hi, lo in pairs.tolist() if np.isfinite(hi)]
         magnitudes = [v.copy_abs() for v in finite if v != 0]
         self.scientific = False

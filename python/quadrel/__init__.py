@@ -10,3 +10,8 @@ from . import quadrel as _core
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
 # the import system names the core as an attribute too; `_core` is enough
 del globals()["quadrel"]
+
+# NumPy refuses to load into a second interpreter of a process; the core
+# then has no dtype, and the package none of the NumPy parts.
+if hasattr(_core, "float128"):
+    from ._files import load  # noqa: E402, F401  (after the core it reads the dtype from)

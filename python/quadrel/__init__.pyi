@@ -1,6 +1,7 @@
 """quadrel: 128-bit double-double arithmetic module"""
 
-from typing import Any, ClassVar, SupportsFloat, SupportsIndex, overload
+import os
+from typing import IO, Any, ClassVar, SupportsFloat, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -204,3 +205,6 @@ def div_arrays(a: _Rows, b: _Rows, /) -> _RowsOut:
 # The NumPy dtype of double-double arrays: 16-byte elements (hi, lo);
 # indexing an array of it gives Float128 objects.
 float128: np.dtype[Any]
+
+def load(file: str | os.PathLike[str] | IO[bytes], mmap_mode: Any = None) -> npt.NDArray[Any]:
+    """the float128 array of a .npy file written by np.save, bit for bit"""

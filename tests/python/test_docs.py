@@ -9,6 +9,7 @@
 """
 import ast
 import doctest
+import inspect
 import os
 import re
 import shutil
@@ -162,7 +163,8 @@ def test_stub_names_match_module():
         if isinstance(node, ast.ClassDef):
             stub[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
     public = {n for n in stub[""] if not n.startswith("_")}
-    assert public == {n for n in dir(quadrel) if not n.startswith("_")}
+    # the package's modules (its compiled core, quadrel.quadrel) are no names of the stub
+    assert public == {n for n in dir(quadrel) if not n.startswith("_") and not inspect.ismodule(getattr(quadrel, n))}
     for cls in ("Float128", "Complex128"):
         runtime = {n for n, v in vars(getattr(quadrel, cls)).items()
                    if (callable(v) or isinstance(v, classmethod)) and not n.startswith("_pybind11")}

@@ -106,7 +106,7 @@ def test_integer_casts_are_exact_both_ways():
 
 def test_cast_safety():
     assert np.can_cast(np.float64, Q, "safe") and np.can_cast(np.int64, Q, "safe")
-    assert np.can_cast(Q, np.float64, "same_kind") and not np.can_cast(Q, np.float64, "safe")
+    assert not np.can_cast(Q, np.float64, "same_kind") and np.can_cast(Q, np.float64, "unsafe")
     assert not np.can_cast(Q, np.int64, "same_kind")
     assert np.result_type(Q, np.float64) == Q and np.result_type(np.int64, Q) == Q
     with pytest.raises(TypeError):
@@ -120,13 +120,15 @@ def test_text_casts():
         assert bits(np.array([v], Q)).tolist() == bits(np.array([F(str(t))], Q)).tolist()
     assert np.array([b"0.25"]).astype(Q)[0] == F(0.25)
     values = np.array([F("0.1"), F(-1e300) / F(7.0), F(math.nan), F(-math.inf), F(-0.0)], Q)
-    assert values.astype("U40").tolist() == [str(v) for v in values]
-    assert values.astype("S40").tolist() == [str(v).encode() for v in values]
+    texts = values.astype("U48").tolist()
+    assert texts[0] == "0.1" and texts[2:] == ["nan", "-inf", "-0"]
+    assert bits(np.array(texts[:2]).astype(Q)).tolist() == bits(values[:2]).tolist()
+    assert values.astype("S48").tolist() == [t.encode() for t in texts]
     # NumPy sizes astype(str) at one character for this dtype: a clear error, not a cut number
-    with pytest.raises(ValueError, match="U40"):
+    with pytest.raises(ValueError, match="U48"):
         values.astype(str)
-    with pytest.raises(ValueError, match="U40"):  # long enough to run without the interpreter lock
-        np.ones(100_000, Q).astype("U2")
+    with pytest.raises(ValueError, match="U48"):  # long enough to run without the interpreter lock
+        np.full(100_000, 0.5, Q).astype("U2")
     with pytest.raises(ValueError, match="float128"):
         np.array(["1.5"] * 100_000 + ["x"]).astype(Q)
 

@@ -242,9 +242,11 @@ def test_out_and_where_leave_masked_elements_alone():
     result = np.multiply(a, a, out=out, where=mask)
     assert result is out
     assert out.astype(float).tolist() == [0, -1, 4, -1, 16, -1, 36, -1]
-    # an out of another dtype: float128 results are cast same-kind to float64
+    # an out of a narrower dtype takes float128 results only when asked to round
     out64 = np.empty(8)
-    np.divide(a, 3, out=out64)
+    with pytest.raises(TypeError):
+        np.divide(a, 3, out=out64)
+    np.divide(a, 3, out=out64, casting="unsafe")
     assert np.array_equal(out64, (a / 3).astype(float))
 
 

@@ -120,8 +120,8 @@ def test_multiprocessing_round_trip():
 
 @pytest.mark.parametrize("name", ["1-d", "fortran", "block", "0-d", "empty 2-d", "3-d fortran"])
 def test_npy_files(tmp_path, name):
-    # NumPy writes the dtype as '<f16' (its spelling of long double): the
-    # bytes are kept exactly, and a view gives the float128 array back
+    # NumPy writes the dtype as '<V16' (raw 16-byte records): the bytes are
+    # kept exactly, and a view gives the float128 array back
     a = np.asarray(ARRAYS[name])
     np.save(tmp_path / "a.npy", a)
     assert same(np.load(tmp_path / "a.npy").view(F128), a)
