@@ -8,3 +8,5 @@
 from . import quadrel as _core
 
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
+
+from . import linalg  # noqa: E402  (double-double linear algebra over float128 arrays)
