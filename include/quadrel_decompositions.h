@@ -149,14 +149,24 @@ inline void quadrel_linalg_residual(const double *a, const double *x, const doub
                                     size_t n) {
     using namespace quadrel_decompositions_detail;
     for (size_t i = 0; i < m; ++i) {
-        sum3 s;
+        // four independent accumulators (term j joins j mod 4) hide the
+        // latency of the two-sums; their levels are then added exactly
+        sum3 s[4];
         if (b != nullptr) {
-            s.add0(b[2 * i]);
-            s.add1(b[2 * i + 1]);
+            s[0].add0(b[2 * i]);
+            s[0].add1(b[2 * i + 1]);
         }
         const double *row = a + 2 * n * i;
-        for (size_t j = 0; j < n; ++j) s.sub_product(at(row, j), at(x, j));
-        put(r, i, s.value());
+        size_t j = 0;
+        for (; j + 4 <= n; j += 4)
+            for (size_t c = 0; c < 4; ++c) s[c].sub_product(at(row, j + c), at(x, j + c));
+        for (; j < n; ++j) s[0].sub_product(at(row, j), at(x, j));
+        for (size_t c = 1; c < 4; ++c) {
+            s[0].add0(s[c].s0);
+            s[0].add1(s[c].s1);
+            s[0].add2(s[c].s2);
+        }
+        put(r, i, s[0].value());
     }
 }
 

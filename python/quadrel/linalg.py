@@ -133,25 +133,42 @@ class _Stalled(Exception):
     pass
 
 
+def _verdict(rel: float, previous: float) -> bool:
+    """True when refinement is done, False to go on; raises _Stalled.
+
+    Done when the correction rel (relative to the solution) is below the
+    double-double unit, or when the contraction rho = rel / previous predicts
+    a next correction rho * rel below it (convergence is linear with rate
+    about kappa * 1e-16).  Stalled when a correction is over half the one
+    before, unless it is already at the residual's noise level."""
+    if not np.isfinite(rel):
+        raise _Stalled
+    if previous <= 0:  # the first correction: nothing to compare with yet
+        return rel <= _CONVERGED
+    rho = rel / previous
+    if rel <= _CONVERGED or (rho <= 0.5 and rho * rel <= _CONVERGED):
+        return True
+    if rho > 0.5:
+        if rel <= _NOISE:
+            return True
+        raise _Stalled
+    return False
+
+
 def _refine(x: np.ndarray, step: Any) -> np.ndarray:
     """x (k, n) refined by x += step(x) until the corrections converge.
 
     Each row is a solution; raises _Stalled when the largest relative
     correction stops contracting above _NOISE or after _MAX_STEPS steps."""
-    previous = np.inf
+    previous = 0.0
     for _ in range(_MAX_STEPS):
         d = step(x)
         x = x + _lift(d)
         scale = _max_abs(_hi(x), axis=-1)
-        rel = np.max(np.where(scale > 0, _max_abs(d, axis=-1) / np.where(scale > 0, scale, 1), _max_abs(d, axis=-1)))
-        if not np.isfinite(rel):
-            raise _Stalled
-        if rel <= _CONVERGED:
+        rel = float(np.max(np.where(scale > 0, _max_abs(d, axis=-1) / np.where(scale > 0, scale, 1),
+                                    _max_abs(d, axis=-1))))
+        if _verdict(rel, previous):
             return x
-        if rel > 0.5 * previous:
-            if rel <= _NOISE:
-                return x
-            raise _Stalled
         previous = rel
     raise _Stalled
 
@@ -460,7 +477,7 @@ def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
     pa, pat, pb = _parts(a), _parts(np.ascontiguousarray(a.T)), _parts(bt)
     x = _lift((_hi(bt) @ q1) @ rinv.T)
     r = _from_parts(_k.residual(pa, _parts(x), pb))
-    previous = np.inf
+    previous = 0.0
     for _ in range(_MAX_STEPS):
         f = _k.residual(pa, _parts(x), _parts(bt - r))[..., 0]
         g = _k.residual(pat, _parts(r), None)[..., 0]
@@ -468,15 +485,9 @@ def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
         d1h = f @ q1 - h
         dx = d1h @ rinv.T
         x, r = x + _lift(dx), r + _lift(f - d1h @ q1.T)
-        rel = _max_abs(dx) / max(_max_abs(_hi(x)), np.finfo(float).tiny)
-        if not np.isfinite(rel):
-            raise _Stalled
-        if rel <= _CONVERGED:
+        rel = float(_max_abs(dx) / max(_max_abs(_hi(x)), np.finfo(float).tiny))
+        if _verdict(rel, previous):
             return x
-        if rel > 0.5 * previous:
-            if rel <= _NOISE:
-                return x
-            raise _Stalled
         previous = rel
     raise _Stalled
 
