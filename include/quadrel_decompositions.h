@@ -137,6 +137,102 @@ inline void orthonormalise(double *y, size_t n) {
     quadrel_batch_sub(y, gy.data(), y, n * n);
 }
 
+// ---- the residual's lanes ---------------------------------------------------
+
+typedef double v2 __attribute__((vector_size(16)));
+typedef double v4 __attribute__((vector_size(32)));
+
+// Knuth's two-sum and Dekker's product error (Veltkamp splits by 2^27 + 1)
+// lane by lane, the same operations as two_sum and _quadrel_dekker_mul_err.
+template <class V> inline __attribute__((always_inline)) void two_sum_v(V a, V b, V &s, V &e) {
+    s = a + b;
+    V bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+template <class V> inline __attribute__((always_inline)) V mul_err_v(V a, V b, V p) {
+    const V k = V{} + 134217729.0;
+    V c = k * a;
+    V ahi = c - (c - a);
+    V alo = a - ahi;
+    c = k * b;
+    V bhi = c - (c - b);
+    V blo = b - bhi;
+    return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;
+}
+
+// eight three-level accumulators: term j in lane j mod 8
+struct lanes8 {
+    double s0[8] = {0}, s1[8] = {0}, s2[8] = {0};
+    size_t done = 0;  // terms the vector loop took (a multiple of 8)
+
+    // b - (the lanes' sums) - (the terms from `done` on), lanes in order
+    quadrel combine(const double *b, const double *row, const double *x, size_t n) const {
+        sum3 t;
+        if (b != nullptr) {
+            t.add0(b[0]);
+            t.add1(b[1]);
+        }
+        for (size_t c = 0; c < 8; ++c) {
+            t.add0(s0[c]);
+            t.add1(s1[c]);
+            t.add2(s2[c]);
+        }
+        for (size_t j = done; j < n; ++j) t.sub_product(at(row, j), at(x, j));
+        return t.value();
+    }
+
+    // the whole row by the scalar steps (quadrel_exact_mul_err guards its
+    // splits against overflow)
+    quadrel combine_scalar(const double *b, const double *row, const double *x, size_t n) const {
+        lanes8 none;
+        return none.combine(b, row, x, n);
+    }
+};
+
+template <class V> inline __attribute__((always_inline)) void residual_lanes(const double *row, const double *x,
+                                                                              size_t n, lanes8 &acc) {
+    constexpr size_t w = sizeof(V) / sizeof(double), k = 8 / w;
+    V s0[k], s1[k], s2[k];
+    for (size_t c = 0; c < k; ++c) s0[c] = s1[c] = s2[c] = V{} * 0.0;
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8)
+        for (size_t c = 0; c < k; ++c) {
+            V ah, al, xh, xl;
+            for (size_t l = 0; l < w; ++l) {
+                const size_t t = 2 * (j + c * w + l);
+                ah[l] = row[t], al[l] = row[t + 1], xh[l] = x[t], xl[l] = x[t + 1];
+            }
+            // the steps of sum3::sub_product, in its order
+            V p = ah * xh, q = ah * xl, d = al * xh, e, f;
+            two_sum_v<V>(s0[c], -p, s0[c], e);
+            two_sum_v<V>(s1[c], e, s1[c], f);
+            s2[c] += f;
+            two_sum_v<V>(s1[c], -mul_err_v<V>(ah, xh, p), s1[c], f);
+            s2[c] += f;
+            two_sum_v<V>(s1[c], -q, s1[c], f);
+            s2[c] += f;
+            two_sum_v<V>(s1[c], -d, s1[c], f);
+            s2[c] += f;
+            s2[c] += -mul_err_v<V>(ah, xl, q);
+            s2[c] += -mul_err_v<V>(al, xh, d);
+            s2[c] += -(al * xl);
+        }
+    for (size_t c = 0; c < k; ++c)
+        for (size_t l = 0; l < w; ++l) {
+            acc.s0[c * w + l] = s0[c][l];
+            acc.s1[c * w + l] = s1[c][l];
+            acc.s2[c * w + l] = s2[c][l];
+        }
+    acc.done = j;
+}
+
+// AVX2 alone (no FMA): the same IEEE operations as the SSE2 lanes
+__attribute__((target("avx2"))) inline void residual_lanes_avx2(const double *row, const double *x, size_t n,
+                                                                lanes8 &acc) {
+    residual_lanes<v4>(row, x, n, acc);
+}
+
 }  // namespace quadrel_decompositions_detail
 
 // r = b - A x for A (m x n), x (n) and b (m); b may be null (then r = -A x).
@@ -145,28 +241,27 @@ inline void orthonormalise(double *y, size_t n) {
 // (quadrel_decompositions_detail::sum3), so the residual of a solution
 // correct to double-double precision is still correct to about
 // 2^-150 n sum_j |a_ij x_j|, not merely 2^-104 of it.
+//
+// Term j joins accumulator j mod 8; the eight run as lanes of vectors (two
+// values per SSE2 vector, four per AVX2 vector, by quadrel_batch_width()),
+// every lane performing the scalar steps in the same order, so both widths
+// give the same bits.  The accumulators are combined in order at the end.
+// A row whose result is not finite (huge or non-finite operands, where the
+// vector product splits overflow) is computed again by the scalar steps.
 inline void quadrel_linalg_residual(const double *a, const double *x, const double *b, double *r, size_t m,
                                     size_t n) {
     using namespace quadrel_decompositions_detail;
+    const bool wide = quadrel_batch_width() == 4;
     for (size_t i = 0; i < m; ++i) {
-        // four independent accumulators (term j joins j mod 4) hide the
-        // latency of the two-sums; their levels are then added exactly
-        sum3 s[4];
-        if (b != nullptr) {
-            s[0].add0(b[2 * i]);
-            s[0].add1(b[2 * i + 1]);
-        }
         const double *row = a + 2 * n * i;
-        size_t j = 0;
-        for (; j + 4 <= n; j += 4)
-            for (size_t c = 0; c < 4; ++c) s[c].sub_product(at(row, j + c), at(x, j + c));
-        for (; j < n; ++j) s[0].sub_product(at(row, j), at(x, j));
-        for (size_t c = 1; c < 4; ++c) {
-            s[0].add0(s[c].s0);
-            s[0].add1(s[c].s1);
-            s[0].add2(s[c].s2);
-        }
-        put(r, i, s[0].value());
+        lanes8 acc;
+        if (wide)
+            residual_lanes_avx2(row, x, n, acc);
+        else
+            residual_lanes<v2>(row, x, n, acc);
+        quadrel v = acc.combine(b ? b + 2 * i : nullptr, row, x, n);
+        if (!(fabs(hi(v)) <= QUADREL_DBL_MAX)) v = acc.combine_scalar(b ? b + 2 * i : nullptr, row, x, n);
+        put(r, i, v);
     }
 }
 

@@ -192,17 +192,58 @@ def _solve_direct(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
     return x
 
 
+# From this order on, the float64 corrections come from a 2 x 2 block
+# factorisation (inverses of the leading block and of its Schur complement:
+# about 1.2 n^3 flops, mostly matrix products, against 2.7 n^3 for the
+# inverse and 0.67 n^3 for LAPACK's LU, which NumPy does not hand out).  It
+# pivots only inside the blocks, so a refinement that stalls with it is
+# tried again with the inverse before falling back to double-double.
+_BLOCK_FROM = 256
+
+
+class _BlockInverse:
+    """Applies A^-1 (float64) to rows r by the block factorisation of A."""
+
+    def __init__(self, a: np.ndarray) -> None:
+        h = a.shape[0] // 2
+        self.h = h
+        self.a12, a21 = a[:h, h:], a[h:, :h]
+        self.inv11 = np.linalg.inv(a[:h, :h])
+        self.l21 = a21 @ self.inv11
+        self.invs = np.linalg.inv(a[h:, h:] - self.l21 @ self.a12)
+        if not (np.isfinite(self.inv11).all() and np.isfinite(self.invs).all()):
+            raise LinAlgError("block factorisation failed")
+
+    def __call__(self, r: np.ndarray) -> np.ndarray:
+        h = self.h
+        r1, r2 = r[..., :h], r[..., h:]
+        x2 = (r2 - r1 @ self.l21.T) @ self.invs.T
+        x1 = (r1 - x2 @ self.a12.T) @ self.inv11.T
+        return np.concatenate([x1, x2], axis=-1)
+
+
+class _Inverse:
+    def __init__(self, a: np.ndarray) -> None:
+        self.inv = np.linalg.inv(a)
+
+    def __call__(self, r: np.ndarray) -> np.ndarray:
+        return r @ self.inv.T
+
+
 def _solve_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
-    """rows of bt solved by refinement through the inverse of a's leading parts."""
+    """rows of bt solved by refinement through float64 factors of a's leading parts."""
     if not (_finite(a) and _finite(bt)):
         raise _Stalled
-    try:
-        inv64 = np.linalg.inv(_hi(a))
-    except LinAlgError:
-        raise _Stalled from None
-    pa, pb = _parts(a), _parts(bt)
-    x0 = _lift(_hi(bt) @ inv64.T)
-    return _refine(x0, lambda x: _k.residual(pa, _parts(x), pb)[..., 0] @ inv64.T)
+    pa, pb, a64 = _parts(a), _parts(bt), _hi(a)
+    kinds = [_BlockInverse, _Inverse] if a.shape[-1] >= _BLOCK_FROM else [_Inverse]
+    for kind in kinds:
+        try:
+            apply = kind(a64)
+            x0 = _lift(apply(_hi(bt)))
+            return _refine(x0, lambda x: apply(_k.residual(pa, _parts(x), pb)[..., 0]))
+        except (LinAlgError, _Stalled):
+            continue
+    raise _Stalled
 
 
 def _solve_one(a: np.ndarray, bt: np.ndarray, method: str) -> np.ndarray:

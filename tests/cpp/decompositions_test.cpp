@@ -93,6 +93,26 @@ TEST(Residual, StaysCorrectBelowTheDoubleDoubleUnit) {
     }
 }
 
+TEST(Residual, SameBitsOnBothWidthsAndScalarStepsForHugeRows) {
+    qtest::Rng rng(12);
+    const size_t n = 21;  // two blocks of eight and a tail
+    Mat a = random_matrix(rng, 3, n), x = random_matrix(rng, 1, n), b = random_matrix(rng, 1, 3);
+    for (size_t j = 0; j < n; ++j) a[2 * (2 * n + j)] *= 1e305;  // row 2: the vector splits overflow
+    Mat wide(6), narrow(6);
+    quadrel_linalg_residual(a.data(), x.data(), b.data(), wide.data(), 3, n);
+    quadrel_batch_force_sse2(true);
+    quadrel_linalg_residual(a.data(), x.data(), b.data(), narrow.data(), 3, n);
+    quadrel_batch_force_sse2(false);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(qtest::bits(wide[i]), qtest::bits(narrow[i]));
+    Mp s(800), mag(800), e(800);
+    for (size_t i = 0; i < 3; ++i) {
+        exact_dot(s, mag, n, [&](size_t k) { return get(a, n, i, k); }, [&](size_t k) { return get(x, n, 0, k); });
+        qtest::set_exact(e, get(b, n, 0, i));
+        mpfr_sub(s, e, s, MPFR_RNDN);
+        EXPECT_LE(qtest::rel_err_units(get(wide, 1, i, 0), s), 4.0) << "row " << i;
+    }
+}
+
 struct LuCase {
     size_t n, block;
 };
