@@ -166,12 +166,16 @@ struct lanes8 {
     double s0[8] = {0}, s1[8] = {0}, s2[8] = {0};
     size_t done = 0;  // terms the vector loop took (a multiple of 8)
 
-    // b - (the lanes' sums) - (the terms from `done` on), lanes in order
-    quadrel combine(const double *b, const double *row, const double *x, size_t n) const {
+    // b - c + (the lanes' sums) - (the terms from `done` on), lanes in order
+    quadrel combine(const double *b, const double *c, const double *row, const double *x, size_t n) const {
         sum3 t;
         if (b != nullptr) {
             t.add0(b[0]);
             t.add1(b[1]);
+        }
+        if (c != nullptr) {
+            t.add0(-c[0]);
+            t.add1(-c[1]);
         }
         for (size_t c = 0; c < 8; ++c) {
             t.add0(s0[c]);
@@ -184,9 +188,9 @@ struct lanes8 {
 
     // the whole row by the scalar steps (quadrel_exact_mul_err guards its
     // splits against overflow)
-    quadrel combine_scalar(const double *b, const double *row, const double *x, size_t n) const {
+    quadrel combine_scalar(const double *b, const double *c, const double *row, const double *x, size_t n) const {
         lanes8 none;
-        return none.combine(b, row, x, n);
+        return none.combine(b, c, row, x, n);
     }
 };
 
@@ -235,7 +239,7 @@ __attribute__((target("avx2"))) inline void residual_lanes_avx2(const double *ro
 
 }  // namespace quadrel_decompositions_detail
 
-// r = b - A x for A (m x n), x (n) and b (m); b may be null (then r = -A x).
+// r = b - c - A x for A (m x n), x (n), b and c (m); b or c may be null.
 // The extra-precise residual that iterative refinement needs: every partial
 // product of a_ij x_j is split exactly and the sum is kept in three levels
 // (quadrel_decompositions_detail::sum3), so the residual of a solution
@@ -249,7 +253,7 @@ __attribute__((target("avx2"))) inline void residual_lanes_avx2(const double *ro
 // A row whose result is not finite (huge or non-finite operands, where the
 // vector product splits overflow) is computed again by the scalar steps.
 inline void quadrel_linalg_residual(const double *a, const double *x, const double *b, double *r, size_t m,
-                                    size_t n) {
+                                    size_t n, const double *c = nullptr) {
     using namespace quadrel_decompositions_detail;
     const bool wide = quadrel_batch_width() == 4;
     for (size_t i = 0; i < m; ++i) {
@@ -259,8 +263,9 @@ inline void quadrel_linalg_residual(const double *a, const double *x, const doub
             residual_lanes_avx2(row, x, n, acc);
         else
             residual_lanes<v2>(row, x, n, acc);
-        quadrel v = acc.combine(b ? b + 2 * i : nullptr, row, x, n);
-        if (!(fabs(hi(v)) <= QUADREL_DBL_MAX)) v = acc.combine_scalar(b ? b + 2 * i : nullptr, row, x, n);
+        const double *bi = b ? b + 2 * i : nullptr, *ci = c ? c + 2 * i : nullptr;
+        quadrel v = acc.combine(bi, ci, row, x, n);
+        if (!(fabs(hi(v)) <= QUADREL_DBL_MAX)) v = acc.combine_scalar(bi, ci, row, x, n);
         put(r, i, v);
     }
 }

@@ -29,6 +29,20 @@ inline void check_matrix(const parts &a, const char *name) {
         throw std::invalid_argument(std::string(name) + ": expected a (rows, cols, 2) array of parts");
 }
 
+inline void check_shape(const parts &a, size_t rows, size_t cols, const char *name) {
+    check_matrix(a, name);
+    if ((size_t)a.shape(0) != rows || (size_t)a.shape(1) != cols)
+        throw std::invalid_argument(std::string(name) + ": wrong shape");
+}
+
+// the reflectors of qr(): f (n, m, 2) and tau (min(m, n), 2)
+inline void check_reflectors(const parts &f, const parts &tau) {
+    check_matrix(f, "f");
+    const size_t n = f.shape(0), m = f.shape(1);
+    if (tau.ndim() != 2 || (size_t)tau.shape(0) != std::min(m, n) || tau.shape(1) != 2)
+        throw std::invalid_argument("tau: wrong shape");
+}
+
 inline parts like(py::ssize_t rows, py::ssize_t cols) { return parts({rows, cols, (py::ssize_t)2}); }
 
 inline parts copy_of(const parts &a) {
@@ -37,32 +51,44 @@ inline parts copy_of(const parts &a) {
     return out;
 }
 
-// r[i] = b[i] - a x[i] for the rows x[i] (k, n) and b[i] (k, m)
-inline parts residual(const parts &a, const parts &x, const py::object &b_obj) {
+// an optional argument: exactly a C-contiguous float64 array, never converted
+inline parts exact_parts(const py::object &obj, const char *name) {
+    if (!py::isinstance<parts>(obj)) throw py::type_error(std::string(name) + ": expected a C-contiguous float64 array");
+    return obj.cast<parts>();
+}
+
+// the rows b (k, m) or c (k, m) of residual(), as parts, or null for None
+inline const double *optional_rows(const py::object &obj, parts &keep, size_t k, size_t m, const char *name) {
+    if (obj.is_none()) return nullptr;
+    keep = exact_parts(obj, name);
+    check_matrix(keep, name);
+    if ((size_t)keep.shape(0) != k || (size_t)keep.shape(1) != m) throw std::invalid_argument(std::string(name) + ": wrong shape");
+    return keep.data();
+}
+
+// r[i] = b[i] - c[i] - a x[i] for the rows x[i] (k, n), b[i] and c[i] (k, m)
+inline parts residual(const parts &a, const parts &x, const py::object &b_obj, const py::object &c_obj) {
     check_matrix(a, "a");
     check_matrix(x, "x");
     const size_t m = a.shape(0), n = a.shape(1), k = x.shape(0);
     if ((size_t)x.shape(1) != n) throw std::invalid_argument("x: length differs from a's columns");
-    parts b;
-    if (!b_obj.is_none()) {
-        b = b_obj.cast<parts>();
-        check_matrix(b, "b");
-        if ((size_t)b.shape(0) != k || (size_t)b.shape(1) != m) throw std::invalid_argument("b: wrong shape");
-    }
+    parts b, c;
+    const double *pb = optional_rows(b_obj, b, k, m, "b"), *pc = optional_rows(c_obj, c, k, m, "c");
     parts r = like(k, m);
-    const double *pa = a.data(), *px = x.data(), *pb = b_obj.is_none() ? nullptr : b.data();
+    const double *pa = a.data(), *px = x.data();
     double *pr = r.mutable_data();
     {
         py::gil_scoped_release unlocked;
         quadrel_numpy::keep_fp_flags flags;
         for (size_t i = 0; i < k; ++i)
-            quadrel_linalg_residual(pa, px + 2 * n * i, pb ? pb + 2 * m * i : nullptr, pr + 2 * m * i, m, n);
+            quadrel_linalg_residual(pa, px + 2 * n * i, pb ? pb + 2 * m * i : nullptr, pr + 2 * m * i, m, n,
+                                    pc ? pc + 2 * m * i : nullptr);
     }
     return r;
 }
 
 inline std::tuple<parts, py::array_t<int64_t>, int> lu(const parts &a) {
-    check_matrix(a, "a");
+    check_shape(a, a.shape(0), a.shape(0), "a");
     const size_t n = a.shape(0);
     parts f = copy_of(a);
     py::array_t<int64_t> piv((py::ssize_t)n);
@@ -79,10 +105,12 @@ inline std::tuple<parts, py::array_t<int64_t>, int> lu(const parts &a) {
 
 // solves for each row of b (k, n)
 inline parts lu_solve(const parts &f, const py::array_t<int64_t, py::array::c_style> &piv, const parts &b) {
-    check_matrix(f, "lu");
+    check_shape(f, f.shape(0), f.shape(0), "lu");
     check_matrix(b, "b");
     const size_t n = f.shape(0), k = b.shape(0);
     if ((size_t)b.shape(1) != n || (size_t)piv.size() != n) throw std::invalid_argument("b: wrong shape");
+    for (size_t i = 0; i < n; ++i)
+        if (piv.data()[i] < (int64_t)i || piv.data()[i] >= (int64_t)n) throw std::invalid_argument("piv: not from lu()");
     parts x = copy_of(b);
     const double *pf = f.data();
     const int64_t *pp = piv.data();
@@ -96,7 +124,7 @@ inline parts lu_solve(const parts &f, const py::array_t<int64_t, py::array::c_st
 }
 
 inline std::tuple<parts, int> cholesky(const parts &a) {
-    check_matrix(a, "a");
+    check_shape(a, a.shape(0), a.shape(0), "a");
     parts l = copy_of(a);
     double *pl = l.mutable_data();
     int info;
@@ -123,6 +151,7 @@ inline std::tuple<parts, parts> qr(const parts &at) {
 }
 
 inline parts qr_form_qt(const parts &f, const parts &tau, size_t cols) {
+    check_reflectors(f, tau);
     const size_t n = f.shape(0), m = f.shape(1);
     if (cols > m) throw std::invalid_argument("cols: more than the rows of A");
     parts qt = like((py::ssize_t)cols, (py::ssize_t)m);
@@ -137,6 +166,7 @@ inline parts qr_form_qt(const parts &f, const parts &tau, size_t cols) {
 }
 
 inline parts qr_apply_qt(const parts &f, const parts &tau, const parts &y) {
+    check_reflectors(f, tau);
     check_matrix(y, "y");
     const size_t n = f.shape(0), m = f.shape(1);
     if ((size_t)y.shape(1) != m) throw std::invalid_argument("y: wrong shape");
@@ -153,12 +183,13 @@ inline parts qr_apply_qt(const parts &f, const parts &tau, const parts &y) {
 
 // vt: a float64-accurate basis of eigenvectors (rows) to start from, or None
 inline std::tuple<parts, parts, int> eigh(const parts &a, const py::object &vt0) {
-    check_matrix(a, "a");
+    check_shape(a, a.shape(0), a.shape(0), "a");
     const size_t n = a.shape(0);
     parts work = copy_of(a), w({(py::ssize_t)n, (py::ssize_t)2}), vt;
     const bool from_basis = !vt0.is_none();
     if (from_basis) {
-        vt = copy_of(vt0.cast<parts>());
+        vt = copy_of(exact_parts(vt0, "vt"));
+        check_shape(vt, n, n, "vt");
     } else {
         vt = like((py::ssize_t)n, (py::ssize_t)n);
         memset(vt.mutable_data(), 0, sizeof(double) * (size_t)vt.size());
@@ -181,7 +212,8 @@ inline std::tuple<parts, parts, parts, int> svd(const parts &wt0, const py::obje
     parts wt = copy_of(wt0), s({(py::ssize_t)n, (py::ssize_t)2}), vt;
     const bool from_basis = !vt0.is_none();
     if (from_basis) {
-        vt = copy_of(vt0.cast<parts>());
+        vt = copy_of(exact_parts(vt0, "vt"));
+        check_shape(vt, n, n, "vt");
     } else {
         vt = like((py::ssize_t)n, (py::ssize_t)n);
         memset(vt.mutable_data(), 0, sizeof(double) * (size_t)vt.size());
@@ -203,7 +235,8 @@ inline void register_linalg(pybind11::module_ &m) {
     namespace py = pybind11;
     using namespace quadrel_linalg_bindings;
     py::module_ k = m.def_submodule("_linalg", "compiled kernels of quadrel.linalg (private)");
-    k.def("residual", &residual, py::arg("a").noconvert(), py::arg("x").noconvert(), py::arg("b"));
+    k.def("residual", &residual, py::arg("a").noconvert(), py::arg("x").noconvert(), py::arg("b"),
+          py::arg("c") = py::none());
     k.def("lu", &lu, py::arg("a").noconvert());
     k.def("lu_solve", &lu_solve, py::arg("lu").noconvert(), py::arg("piv").noconvert(), py::arg("b").noconvert());
     k.def("cholesky", &cholesky, py::arg("a").noconvert());

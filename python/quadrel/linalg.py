@@ -520,7 +520,7 @@ def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
     r = _from_parts(_k.residual(pa, _parts(x), pb))
     previous = 0.0
     for _ in range(_MAX_STEPS):
-        f = _k.residual(pa, _parts(x), _parts(bt - r))[..., 0]
+        f = _k.residual(pa, _parts(x), pb, _parts(r))[..., 0]  # b - r - A x, one extra-precise sum
         g = _k.residual(pat, _parts(r), None)[..., 0]
         h = g @ rinv
         d1h = f @ q1 - h

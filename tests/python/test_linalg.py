@@ -346,3 +346,20 @@ def test_kernels_release_the_interpreter_lock():
     finally:
         sys.setswitchinterval(previous)
     assert seen == 1000
+
+
+# ---- dask --------------------------------------------------------------------
+
+
+def test_dask_least_squares_by_blocks_of_rows():
+    da = pytest.importorskip("dask.array")
+    a, b = vandermonde(5, 40), f128(np.linspace(0, 1, 40) ** 7)
+    x, res, rank, s = L.lstsq(da.from_array(a, chunks=(10, 5)), da.from_array(b, chunks=10))
+    ref = L.lstsq(a, b)
+    assert rel_err(x.compute(), mp(ref[0])) <= 1e-29
+    assert rel_err(res.compute()[0], mp(ref[1][0])) <= 1e-25 and rank.compute() == 5
+    sq = random_matrix(6, 6)
+    y = L.solve(da.from_array(sq, chunks=(3, 6)), da.from_array(f128(np.ones(6)), chunks=3))
+    assert rel_err(y.compute(), mpmath.lu_solve(mp(sq), mpmath.matrix([1] * 6))) <= cond1(sq) * 1e-31
+    with pytest.raises(ValueError, match="chunked along its rows only"):
+        L.lstsq(da.from_array(a, chunks=(10, 2)), da.from_array(b, chunks=10))
