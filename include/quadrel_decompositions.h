@@ -452,9 +452,11 @@ inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t
 // off-diagonal entries near 1e-16 and two sweeps to go); with
 // `from_basis`, a is first taken to vt A vt^T after one orthonormalising step
 // of vt.  On exit w[i] and row i of vt are an eigenpair (unsorted).
-// A pair is rotated unless |a_pq| <= 2^-106 sqrt(|a_pp a_qq|) or
-// |a_pq| <= 2^-106 |A|_F / n; returns the number of sweeps, or -1 when 60
-// did not converge (NaN input among the causes).
+// A pair is rotated unless |a_pq| <= sqrt(n) 2^-104 sqrt(|a_pp a_qq|) or
+// |a_pq| <= 2^-104 |A|_F (the rounding errors of the rotations leave
+// off-diagonal entries of about that size: a stricter test would rotate
+// noise sweep after sweep); returns the number of sweeps, or -1 when 60 did
+// not converge (NaN input among the causes).
 inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(a, n * n)) return -1;
@@ -468,8 +470,8 @@ inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, double *vt
         for (size_t i = 0; i < n; ++i)  // symmetric again, from the upper triangle
             for (size_t j = 0; j < i; ++j) put(a, i * n + j, at(a, j * n + i));
     }
-    const double eps = 0x1p-106;
-    const double small = eps * sqrt(hi(quadrel_batch_dot(a, a, n * n))) / (double)(n ? n : 1);
+    const double eps = 0x1p-104 * sqrt((double)n);
+    const double small = 0x1p-104 * sqrt(hi(quadrel_batch_dot(a, a, n * n)));
     std::vector<double> t1(2 * n), t2(2 * n);
     for (int sweep = 1; sweep <= 60; ++sweep) {
         bool rotated = false;
@@ -510,8 +512,9 @@ inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, double *vt
 // `from_basis`: then vt is first orthonormalised and wt replaced by vt A^T).
 // On exit row j of wt is sigma_j u_j^T, sigma_j = |row j| in s, and row j
 // of vt is v_j^T (unsorted).  A pair is rotated unless
-// |w_p . w_q| <= 2^-106 |w_p| |w_q|; returns the number of sweeps, or -1 when
-// 60 did not converge.
+// |w_p . w_q| <= sqrt(m) 2^-104 |w_p| |w_q| (the size of the dot product's
+// own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); returns
+// the number of sweeps, or -1 when 60 did not converge.
 inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(wt, m * n)) return -1;
@@ -521,7 +524,7 @@ inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, 
         quadrel_batch_matmul(vt, wt, prod.data(), n, n, m);
         memcpy(wt, prod.data(), 16 * n * m);
     }
-    const double eps = 0x1p-106;
+    const double eps = 0x1p-104 * sqrt((double)m);
     std::vector<double> t1(2 * std::max(m, n)), t2(2 * std::max(m, n)), norm2(2 * n);
     for (size_t j = 0; j < n; ++j) put(norm2.data(), j, quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m));
     for (int sweep = 1; sweep <= 60; ++sweep) {

@@ -24,7 +24,7 @@ from typing import Any, NamedTuple
 
 import numpy as np
 
-from . import quadrel as _core
+from . import quadrel as _core  # type: ignore[attr-defined]  # the compiled core
 
 _k = _core._linalg
 
@@ -65,7 +65,7 @@ class SlogdetResult(NamedTuple):
     logabsdet: Any
 
 
-def _dt() -> np.dtype:
+def _dt() -> Any:
     return np.dtype(_core.float128)
 
 
@@ -73,7 +73,7 @@ def _is_dask(a: Any) -> bool:
     return type(a).__module__.startswith("dask.array")
 
 
-def _as_float128(a: Any, name: str = "a") -> np.ndarray:
+def _as_float128(a: Any, name: str = "a") -> Any:
     """a as a float128 array: float128 as it is, exact conversions only."""
     dt = _dt()
     x = np.asarray(a)
@@ -86,22 +86,22 @@ def _as_float128(a: Any, name: str = "a") -> np.ndarray:
     raise TypeError(f"{name}: expected a float128 array or one that converts to it exactly, received {x.dtype}")
 
 
-def _parts(a: np.ndarray) -> np.ndarray:
+def _parts(a: np.ndarray) -> Any:
     """The contiguous (..., 2) float64 parts of a float128 array."""
     a = np.ascontiguousarray(a)
     return a.view(np.float64).reshape(a.shape + (2,))
 
 
-def _from_parts(p: np.ndarray) -> np.ndarray:
+def _from_parts(p: np.ndarray) -> Any:
     p = np.ascontiguousarray(p, dtype=np.float64)
     return p.view(_dt()).reshape(p.shape[:-1])
 
 
-def _hi(a: np.ndarray) -> np.ndarray:
+def _hi(a: np.ndarray) -> Any:
     return _parts(a)[..., 0]
 
 
-def _lift(x: np.ndarray) -> np.ndarray:
+def _lift(x: Any) -> Any:
     """float64 values as float128 (exact)."""
     return np.asarray(x, dtype=np.float64).astype(_dt())
 
@@ -122,7 +122,7 @@ def _finite(a: np.ndarray) -> bool:
     return bool(np.isfinite(_parts(a)).all())
 
 
-def _max_abs(p: np.ndarray, axis: Any = None) -> np.ndarray:
+def _max_abs(p: np.ndarray, axis: Any = None) -> Any:
     return np.max(np.abs(p), axis=axis, initial=0.0)
 
 
@@ -155,7 +155,7 @@ def _verdict(rel: float, previous: float) -> bool:
     return False
 
 
-def _refine(x: np.ndarray, step: Any) -> np.ndarray:
+def _refine(x: np.ndarray, step: Any) -> Any:
     """x (k, n) refined by x += step(x) until the corrections converge.
 
     Each row is a solution; raises _Stalled when the largest relative
@@ -173,7 +173,7 @@ def _refine(x: np.ndarray, step: Any) -> np.ndarray:
     raise _Stalled
 
 
-def _solve_direct(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
+def _solve_direct(a: np.ndarray, bt: np.ndarray) -> Any:
     """rows of bt (k, n) solved with the double-double LU, then refined with
     the extra-precise residual through the same factors (a few steps)."""
     f, piv, info = _k.lu(_parts(a))
@@ -214,7 +214,7 @@ class _BlockInverse:
         if not (np.isfinite(self.inv11).all() and np.isfinite(self.invs).all()):
             raise LinAlgError("block factorisation failed")
 
-    def __call__(self, r: np.ndarray) -> np.ndarray:
+    def __call__(self, r: np.ndarray) -> Any:
         h = self.h
         r1, r2 = r[..., :h], r[..., h:]
         x2 = (r2 - r1 @ self.l21.T) @ self.invs.T
@@ -226,16 +226,16 @@ class _Inverse:
     def __init__(self, a: np.ndarray) -> None:
         self.inv = np.linalg.inv(a)
 
-    def __call__(self, r: np.ndarray) -> np.ndarray:
+    def __call__(self, r: np.ndarray) -> Any:
         return r @ self.inv.T
 
 
-def _solve_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
+def _solve_mixed(a: np.ndarray, bt: np.ndarray) -> Any:
     """rows of bt solved by refinement through float64 factors of a's leading parts."""
     if not (_finite(a) and _finite(bt)):
         raise _Stalled
     pa, pb, a64 = _parts(a), _parts(bt), _hi(a)
-    kinds = [_BlockInverse, _Inverse] if a.shape[-1] >= _BLOCK_FROM else [_Inverse]
+    kinds: list[Any] = [_BlockInverse, _Inverse] if a.shape[-1] >= _BLOCK_FROM else [_Inverse]
     for kind in kinds:
         try:
             apply = kind(a64)
@@ -246,7 +246,7 @@ def _solve_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
     raise _Stalled
 
 
-def _solve_one(a: np.ndarray, bt: np.ndarray, method: str) -> np.ndarray:
+def _solve_one(a: np.ndarray, bt: np.ndarray, method: str) -> Any:
     if a.shape[-1] == 0:
         return bt.copy()
     if method == "mixed":
@@ -262,7 +262,7 @@ def _check_method(method: str) -> None:
         raise ValueError(f"method: expected 'mixed' or 'direct', received {method!r}")
 
 
-def solve(a: Any, b: Any, *, method: str = "mixed") -> np.ndarray:
+def solve(a: Any, b: Any, *, method: str = "mixed") -> Any:
     """Solution of a x = b, as np.linalg.solve (b of ndim 1 is one vector).
 
     method="mixed": float64 factors and refinement in double-double, falling
@@ -287,7 +287,7 @@ def solve(a: Any, b: Any, *, method: str = "mixed") -> np.ndarray:
     return out[..., 0] if vector else out
 
 
-def inv(a: Any, *, method: str = "mixed") -> np.ndarray:
+def inv(a: Any, *, method: str = "mixed") -> Any:
     """The inverse of a (stacks too), as np.linalg.inv; method as for solve."""
     _check_method(method)
     a = _as_float128(a)
@@ -312,7 +312,7 @@ def _lu_diagonal(a: np.ndarray) -> tuple[np.ndarray, int]:
     return _from_parts(np.ascontiguousarray(f[np.arange(n), np.arange(n)])), sign
 
 
-def det(a: Any) -> np.ndarray:
+def det(a: Any) -> Any:
     """Determinant from the double-double LU, as np.linalg.det."""
     a = _as_float128(a)
     _check_matrices(a)
@@ -351,7 +351,7 @@ def slogdet(a: Any) -> SlogdetResult:
 # ---- factorisations --------------------------------------------------------
 
 
-def cholesky(a: Any, /, *, upper: bool = False) -> np.ndarray:
+def cholesky(a: Any, /, *, upper: bool = False) -> Any:
     """Cholesky factor L (or L^T with upper=True) from a's lower triangle."""
     a = _as_float128(a)
     _check_matrices(a)
@@ -365,7 +365,7 @@ def cholesky(a: Any, /, *, upper: bool = False) -> np.ndarray:
     return np.swapaxes(out, -1, -2) if upper else out
 
 
-def _qr_one(a: np.ndarray, mode: str) -> tuple[np.ndarray | None, np.ndarray]:
+def _qr_one(a: Any, mode: str) -> tuple[Any, Any]:
     m, n = a.shape
     k = min(m, n)
     f, tau = _k.qr(_parts(np.ascontiguousarray(a.T)))
@@ -395,7 +395,7 @@ def qr(a: Any, mode: str = "reduced") -> Any:
     return r_out if mode == "r" else QRResult(q_out, r_out)
 
 
-def _symmetric(a: np.ndarray, uplo: str) -> np.ndarray:
+def _symmetric(a: np.ndarray, uplo: str) -> Any:
     low = np.tril(a) if uplo == "L" else np.triu(a)
     return low + np.swapaxes(np.tril(low, -1) if uplo == "L" else np.triu(low, 1), -1, -2)
 
@@ -431,18 +431,19 @@ def eigh(a: Any, UPLO: str = "L") -> EighResult:
     return EighResult(w, v)
 
 
-def eigvalsh(a: Any, UPLO: str = "L") -> np.ndarray:
+def eigvalsh(a: Any, UPLO: str = "L") -> Any:
     """Eigenvalues of symmetric matrices, ascending, as np.linalg.eigvalsh."""
     return eigh(a, UPLO).eigenvalues
 
 
-def _complete_columns(u: np.ndarray, keep: np.ndarray, total: int) -> np.ndarray:
+def _complete_columns(u: np.ndarray, keep: np.ndarray, total: int) -> Any:
     """u (m, k) with its columns outside `keep` replaced, and columns added up
     to `total`, by an orthonormal completion of the kept ones (their
     complete Householder QR)."""
     m = u.shape[0]
     kept = u[:, keep]
     q, _ = _qr_one(np.ascontiguousarray(kept), "complete")
+    assert q is not None
     extra = q[:, kept.shape[1]:]
     out = np.empty((m, total), dtype=_dt())
     out[:, : u.shape[1]] = u
@@ -496,14 +497,14 @@ def svd(a: Any, full_matrices: bool = True, compute_uv: bool = True, hermitian: 
     return SVDResult(u_out, s_out, v_out) if compute_uv else s_out
 
 
-def svdvals(x: Any, /) -> np.ndarray:
+def svdvals(x: Any, /) -> Any:
     return svd(x, compute_uv=False)
 
 
 # ---- least squares ---------------------------------------------------------
 
 
-def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
+def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> Any:
     """Full column rank, m >= n: Björck's refinement of the augmented system
     [I A; A^T 0] [r; x] = [b; 0], each correction through the float64 QR of
     a's leading parts, residuals in extra precision."""
@@ -533,7 +534,7 @@ def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
     raise _Stalled
 
 
-def _lstsq_qr_direct(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
+def _lstsq_qr_direct(a: np.ndarray, bt: np.ndarray) -> Any:
     """Full column rank, m >= n: x = R^-1 (Q^T b)[:n] from the double-double QR."""
     m, n = a.shape
     f, tau = _k.qr(_parts(np.ascontiguousarray(a.T)))
@@ -542,7 +543,7 @@ def _lstsq_qr_direct(a: np.ndarray, bt: np.ndarray) -> np.ndarray:
     return _solve_direct(r, np.ascontiguousarray(c))
 
 
-def lstsq(a: Any, b: Any, rcond: Any = None, *, method: str = "mixed") -> tuple[Any, Any, Any, Any]:
+def lstsq(a: Any, b: Any, rcond: Any = None, *, method: str = "mixed") -> Any:
     """Least-squares solution, as np.linalg.lstsq: (x, residuals, rank, s).
 
     Full column rank (m >= n, every singular value above rcond * s_max):
@@ -591,7 +592,7 @@ def lstsq(a: Any, b: Any, rcond: Any = None, *, method: str = "mixed") -> tuple[
 # ---- norms, condition, rank, pseudo-inverse --------------------------------
 
 
-def _vector_norm(x: np.ndarray, ord: Any, axis: Any, keepdims: bool) -> np.ndarray:
+def _vector_norm(x: np.ndarray, ord: Any, axis: Any, keepdims: bool) -> Any:
     ax = np.abs(x)
     if ord is None or ord == 2:
         scale = np.max(ax, axis=axis, keepdims=True, initial=_lift(0.0))
@@ -612,7 +613,7 @@ def _vector_norm(x: np.ndarray, ord: Any, axis: Any, keepdims: bool) -> np.ndarr
     return out if keepdims else np.squeeze(out, axis=axis)
 
 
-def _matrix_norm(x: np.ndarray, ord: Any, axes: tuple[int, int], keepdims: bool) -> np.ndarray:
+def _matrix_norm(x: np.ndarray, ord: Any, axes: tuple[int, int], keepdims: bool) -> Any:
     r, c = axes
     ax = np.abs(x)
     if ord in (None, "fro", "f"):
@@ -632,7 +633,7 @@ def _matrix_norm(x: np.ndarray, ord: Any, axes: tuple[int, int], keepdims: bool)
     return out if keepdims else np.squeeze(out, axis=axes)
 
 
-def norm(x: Any, ord: Any = None, axis: Any = None, keepdims: bool = False) -> np.ndarray:
+def norm(x: Any, ord: Any = None, axis: Any = None, keepdims: bool = False) -> Any:
     """Vector and matrix norms, as np.linalg.norm."""
     x = _as_float128(x, "x")
     if axis is None:
@@ -653,7 +654,7 @@ def norm(x: Any, ord: Any = None, axis: Any = None, keepdims: bool = False) -> n
     raise ValueError("Improper number of dimensions to norm.")
 
 
-def cond(x: Any, p: Any = None) -> np.ndarray:
+def cond(x: Any, p: Any = None) -> Any:
     """Condition number, as np.linalg.cond."""
     x = _as_float128(x, "x")
     _check_matrices(x)
@@ -665,7 +666,7 @@ def cond(x: Any, p: Any = None) -> np.ndarray:
     return norm_stack(x, p) * norm_stack(inv(x), p)
 
 
-def norm_stack(x: np.ndarray, ord: Any) -> np.ndarray:
+def norm_stack(x: np.ndarray, ord: Any) -> Any:
     return norm(x, ord, axis=(-2, -1))
 
 
@@ -686,7 +687,7 @@ def matrix_rank(A: Any, tol: Any = None, hermitian: bool = False, *, rtol: Any =
     return ranks if np.ndim(ranks) else int(ranks)
 
 
-def pinv(a: Any, rcond: Any = None, hermitian: bool = False, *, rtol: Any = None) -> np.ndarray:
+def pinv(a: Any, rcond: Any = None, hermitian: bool = False, *, rtol: Any = None) -> Any:
     """Moore-Penrose pseudo-inverse from the double-double SVD, as
     np.linalg.pinv (default cut-off max(M, N) * EPS * s_max)."""
     a = _as_float128(a)
@@ -721,7 +722,7 @@ def _block_reduce(ab: np.ndarray, bb: np.ndarray) -> tuple[np.ndarray, np.ndarra
     return r, head.T, np.sum(tail * tail, axis=-1)
 
 
-def _block_combine(blocks: list, method: str, square: bool, m: int):  # type: ignore[no-untyped-def]
+def _block_combine(blocks: list[Any], method: str, square: bool, m: int) -> Any:
     rs = np.concatenate([blk[0] for blk in blocks])
     cs = np.concatenate([blk[1] for blk in blocks])
     rest = sum(blk[2] for blk in blocks)
@@ -738,11 +739,11 @@ def _dask_lstsq(a: Any, b: Any, method: str, square: bool) -> Any:
     """Tall-skinny least squares on dask arrays: a QR of every block of rows
     (R_i, Q_i^T b_i) in double-double, then the stacked R_i solved as one
     small problem.  a must be split along its rows only."""
-    import dask
     import dask.array as da
+    from dask.delayed import delayed
 
-    a = da.asarray(a)
-    b = da.asarray(b)
+    a = da.asarray(a)  # type: ignore[no-untyped-call]
+    b = da.asarray(b)  # type: ignore[no-untyped-call]
     if a.ndim != 2 or a.numblocks[1] != 1:
         raise ValueError("quadrel.linalg on dask arrays: a must be a 2-d array chunked along its rows only "
                          f"(received {a.ndim}-d with {a.numblocks} blocks); rechunk with a.rechunk({{1: -1}})")
@@ -753,12 +754,12 @@ def _dask_lstsq(a: Any, b: Any, method: str, square: bool) -> Any:
     bm = (b[:, None] if vector else b).rechunk((a.chunks[0], -1))
     if bm.shape[0] != m:
         raise LinAlgError("Incompatible dimensions")
-    blocks = [dask.delayed(_block_reduce)(ab, bb)
+    blocks = [delayed(_block_reduce)(ab, bb)
               for ab, bb in zip(a.to_delayed().ravel(), bm.to_delayed().ravel())]
-    result = dask.delayed(_block_combine, nout=4)(blocks, method, square, m)
+    result = delayed(_block_combine, nout=4)(blocks, method, square, m)
     k = bm.shape[1]
     dt = _dt()
-    x = da.from_delayed(result[0], shape=(n, k), dtype=dt)
+    x = da.from_delayed(result[0], shape=(n, k), dtype=dt)  # type: ignore[no-untyped-call]
     if vector:
         x = x[:, 0]
     if square:
