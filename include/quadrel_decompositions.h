@@ -406,43 +406,44 @@ inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau) {
     }
 }
 
+namespace quadrel_decompositions_detail {
+
+// row <- H_j row on entries j..m-1, with v_j read in place from row j of f
+// (its leading 1 implied): w = tau_j (row_j + v'.row'), row -= w v.
+inline void reflect(const double *f, const double *tau, size_t m, size_t j, double *row, double *tmp) {
+    const double *v = f + 2 * (j * m + j + 1);
+    const size_t len = m - j - 1;
+    quadrel w = quadrel_mul(at(tau, j), quadrel_add(at(row, j), quadrel_batch_dot(v, row + 2 * (j + 1), len)));
+    put(row, j, quadrel_sub(at(row, j), w));
+    axpy_sub(row + 2 * (j + 1), w, v, tmp, len);
+}
+
+}  // namespace quadrel_decompositions_detail
+
 // Applies H_{k-1} ... H_0 (= Q^T) to each of the `count` rows (m values
 // each) of y, from quadrel_linalg_qr's reflectors.
 inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau, size_t m, size_t n, double *y,
                                        size_t count) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
-    std::vector<double> v(2 * m), tmp(2 * m);
-    for (size_t r = 0; r < count; ++r) {
-        double *row = y + 2 * r * m;
-        for (size_t j = 0; j < k; ++j) {
-            const size_t len = m - j;
-            put(v.data(), 0, q(1.0));
-            memcpy(v.data() + 2, f + 2 * (j * m + j + 1), 16 * (len - 1));
-            quadrel w = quadrel_mul(at(tau, j), quadrel_batch_dot(v.data(), row + 2 * j, len));
-            axpy_sub(row + 2 * j, w, v.data(), tmp.data(), len);
-        }
-    }
+    std::vector<double> tmp(2 * m);
+    for (size_t r = 0; r < count; ++r)
+        for (size_t j = 0; j < k; ++j) reflect(f, tau, m, j, y + 2 * r * m, tmp.data());
 }
 
 // Q's first `cols` columns (cols <= m), as qt = Q^T (cols rows of m
-// values): each column e_c taken through H_{k-1}, ..., H_0.
+// values): each column e_c taken through H_{k-1}, ..., H_0, of which those
+// with j > c leave e_c unchanged (v_j vanishes above j).
 inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
                                       size_t cols) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
-    std::vector<double> v(2 * m), tmp(2 * m);
+    std::vector<double> tmp(2 * m);
     memset(qt, 0, 16 * cols * m);
     for (size_t c = 0; c < cols; ++c) {
         double *row = qt + 2 * c * m;
         put(row, c, q(1.0));
-        for (size_t j = k; j-- > 0;) {
-            const size_t len = m - j;
-            put(v.data(), 0, q(1.0));
-            memcpy(v.data() + 2, f + 2 * (j * m + j + 1), 16 * (len - 1));
-            quadrel w = quadrel_mul(at(tau, j), quadrel_batch_dot(v.data(), row + 2 * j, len));
-            axpy_sub(row + 2 * j, w, v.data(), tmp.data(), len);
-        }
+        for (size_t j = std::min(c + 1, k); j-- > 0;) reflect(f, tau, m, j, row, tmp.data());
     }
 }
 

@@ -68,7 +68,7 @@ coef = L.lstsq(a, b)[0]
 coef64 = np.linalg.lstsq(a.astype(np.float64), b.astype(np.float64), rcond=None)[0]
 print(f"quadrel {err(coef, ref):.1e} float64 {err(coef64, ref):.1e}")
 exact = [1 / mpmath.factorial(k) for k in range(15)]
-print("coefficient of x^14: exact Taylor 1/14! =", mpmath.nstr(exact[14], 6),
+print("coefficient of x^14: least squares", mpmath.nstr(ref[14], 6), " Taylor 1/14!", mpmath.nstr(exact[14], 6),
       " quadrel", mpmath.nstr(mp(coef)[14], 6), " float64", f"{coef64[14]:.6g}")
 
 print("## Eigenvalues of the 12 x 12 Hilbert matrix")
