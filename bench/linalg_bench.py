@@ -9,8 +9,10 @@
 Each library runs in a child process of its own (importing xprec changes
 NumPy's state).  Times are the minimum of `--repeat` runs, in seconds; all
 with one BLAS thread (OPENBLAS_NUM_THREADS=1 is set for the children), so the
-float64 peer and our float64 factorisations run alike.  A missing peer shows
-as "-".
+float64 peer and our float64 factorisations run alike.  Every call is
+single-threaded, so the process's CPU time is its computing time even on a
+machine shared with other work, where wall times stretch unevenly; both are
+shown, the ratios from CPU time.  A missing peer shows as "-".
 
     python3 bench/linalg_bench.py [--repeat R]
 """
@@ -20,18 +22,24 @@ import json
 import os
 import subprocess
 import sys
-import timeit
 
 CHILD = r"""
-import json, sys, timeit
+import json, sys, time
 import numpy as np
 which, repeat = sys.argv[1], int(sys.argv[2])
 rng = np.random.default_rng(1)
 out = {}
 
 def best(f, r=repeat):
+    # (CPU seconds, wall seconds), each the minimum over r calls
     f()
-    return min(timeit.repeat(f, number=1, repeat=r))
+    cpu, wall = [], []
+    for _ in range(r):
+        c, w = time.process_time(), time.perf_counter()
+        f()
+        cpu.append(time.process_time() - c)
+        wall.append(time.perf_counter() - w)
+    return min(cpu), min(wall)
 
 if which == "quadrel":
     import quadrel
@@ -94,15 +102,17 @@ def main():
     args = parser.parse_args()
     ours = run("quadrel", args.repeat)
     peers = {name: run(name, args.repeat) for name in ("xprec", "mpmath", "numpy")}
-    fmt = lambda t: "-" if t is None else f"{t:.4g}"
-    print("| operation | quadrel.linalg (s) | peer | peer (s) | peer / quadrel |")
+    def fmt(t):
+        return "-" if t is None else f"{t[0]:.4g} ({t[1]:.4g})"
+
+    print("| operation | quadrel.linalg, CPU (wall) s | peer | peer, CPU (wall) s | peer / quadrel (CPU) |")
     print("|---|---|---|---|---|")
     for op, peer in (("qr 200", "xprec"), ("svd 200", "xprec"), ("solve 40", "mpmath"), ("solve 1000", "numpy")):
         t, p = ours.get(op), peers[peer].get(op)
-        ratio = f"{p / t:.3g}" if t and p else "-"
+        ratio = f"{p[0] / t[0]:.3g}" if t and p else "-"
         print(f"| {op} | {fmt(t)} | {peer} | {fmt(p)} | {ratio} |")
     print()
-    print("| operation | quadrel.linalg (s) |")
+    print("| operation | quadrel.linalg, CPU (wall) s |")
     print("|---|---|")
     for op, t in ours.items():
         if op not in ("qr 200", "svd 200", "solve 40", "solve 1000"):

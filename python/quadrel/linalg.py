@@ -24,9 +24,9 @@ from typing import Any, NamedTuple
 
 import numpy as np
 
-from . import quadrel as _core  # type: ignore[attr-defined]  # the compiled core
-
-_k = _core._linalg
+# the compiled kernels and the dtype's scalar type, as the package re-exports them
+from . import _linalg as _k  # type: ignore[attr-defined]
+from . import float128 as _float128
 
 LinAlgError = np.linalg.LinAlgError
 
@@ -66,7 +66,7 @@ class SlogdetResult(NamedTuple):
 
 
 def _dt() -> Any:
-    return np.dtype(_core.float128)
+    return np.dtype(_float128)
 
 
 def _is_dask(a: Any) -> bool:

@@ -338,7 +338,7 @@ def test_kernels_release_the_interpreter_lock():
             worker = threading.Thread(target=counter)
             worker.start()
             go.set()
-            quadrel.quadrel._linalg.lu(parts)
+            quadrel._linalg.lu(parts)
             seen = count[0]
             worker.join()
             if seen == 1000:
