@@ -9,4 +9,18 @@ from . import quadrel as _core
 
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
 
-from . import linalg  # noqa: E402  (double-double linear algebra over float128 arrays)
+
+# quadrel.linalg (double-double linear algebra over float128 arrays) imports
+# NumPy, so it is loaded on first use: `import quadrel` alone stays free of
+# NumPy (an embedding program may start the interpreter twice, and NumPy
+# cannot be initialised twice).
+def __getattr__(name: str) -> object:
+    if name == "linalg":
+        import importlib
+
+        return importlib.import_module(__name__ + ".linalg")
+    raise AttributeError(f"module 'quadrel' has no attribute {name!r}")
+
+
+def __dir__() -> list[str]:
+    return sorted(set(globals()) | {"linalg"})

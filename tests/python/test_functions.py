@@ -208,10 +208,12 @@ def test_module_names_are_exactly_the_listed_ones():
         "pi", "e", "sqrt2", "ln2",
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
         "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names
+        "_linalg",  # the kernels of quadrel.linalg, registered last
     }  # fmt: skip
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
                   "__path__", "__builtins__", "__cached__",
-                  "quadrel", "_core"}  # the package's compiled core, under its own name and the package's
+                  "quadrel", "_core",  # the package's compiled core, under its own name and the package's
+                  "linalg", "__getattr__", "__dir__"}  # the package's Python part, loaded on first use
     names = set(dir(quadrel))
     assert names - python_own == listed
     assert all(n.startswith("__") for n in names - listed)
