@@ -22,6 +22,7 @@
 #include "quadrel_numpy.h"
 #include "quadrel_distributed.h"
 #include "quadrel_pickle.h"
+#include "quadrel_linalg_bindings.h"
 
 namespace py = pybind11;
 
@@ -280,5 +281,7 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
         // float128 arrays between dask.distributed processes
         register_distributed(m);
     }
+    // quadrel._linalg: the kernels of quadrel.linalg
+    register_linalg(m);
     m.attr("__name__") = import_name;
 }

@@ -50,6 +50,8 @@ if "$PYTHON" -c "import dask.array, distributed" 2> /dev/null; then
 else
   echo "dask or distributed is not installed (pip install \".[dask]\"): table skipped." > "$RAW/scaling_py.md"
 fi
+echo "bench_report: running bench/linalg_bench.py" >&2
+"$PYTHON" bench/linalg_bench.py --repeat "$REPS" > "$RAW/linalg_py.md"
 echo "$(( $(date +%s) - start )) $(date -u '+%Y-%m-%d %H:%M UTC') $REPS $MIN_TIME" > "$RAW/run"
 fi
 
@@ -264,6 +266,13 @@ sections.append(("Threads, dask and a cluster (Python)",
                  "time of the parallel run: about 2 when both threads compute at once (less while other programs "
                  "hold a core). From bench/scaling_bench.py.",
                  (raw / "scaling_py.md").read_text().strip()))
+
+sections.append(("Linear algebra (Python)",
+                 "quadrel.linalg on float128 matrices with entries from a normal distribution against xprec.linalg "
+                 "(ddouble), mpmath's lu_solve at 106 bits and NumPy's float64 solve, each in a process of its "
+                 "own with one BLAS thread; seconds per call, ratios the peer's time over quadrel's. "
+                 "From bench/linalg_bench.py; docs/linalg.md explains the methods.",
+                 (raw / "linalg_py.md").read_text().strip()))
 
 compiler = version(["c++", "--version"])
 cores = os.cpu_count()

@@ -15,3 +15,19 @@ del globals()["quadrel"]
 # then has no dtype, and the package none of the NumPy parts.
 if hasattr(_core, "float128"):
     from ._files import load  # noqa: E402, F401  (after the core it reads the dtype from)
+
+
+# quadrel.linalg (double-double linear algebra over float128 arrays) imports
+# NumPy, so it is loaded on first use: `import quadrel` alone stays free of
+# NumPy (an embedding program may start the interpreter twice, and NumPy
+# cannot be initialised twice).
+def __getattr__(name: str) -> object:
+    if name == "linalg":
+        import importlib
+
+        return importlib.import_module(__name__ + ".linalg")
+    raise AttributeError(f"module 'quadrel' has no attribute {name!r}")
+
+
+def __dir__() -> list[str]:
+    return sorted(set(globals()) | {"linalg"})

@@ -6,6 +6,8 @@ from typing import IO, Any, ClassVar, SupportsFloat, SupportsIndex, overload
 import numpy as np
 import numpy.typing as npt
 
+from . import linalg as linalg
+
 # Arguments of the array functions: anything NumPy turns into a float64 array
 # of shape (N, 2); the result is always a new float64 array of that shape.
 _Rows = npt.ArrayLike

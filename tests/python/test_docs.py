@@ -160,6 +160,8 @@ def test_stub_names_match_module():
             stub[""].add(node.name)
         elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
             stub[""].add(node.target.id)
+        elif isinstance(node, ast.ImportFrom) and node.level == 1:  # submodules: from . import x as x
+            stub[""].update(alias.asname or alias.name for alias in node.names)
         if isinstance(node, ast.ClassDef):
             stub[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
     public = {n for n in stub[""] if not n.startswith("_")}

@@ -209,11 +209,12 @@ def test_module_names_are_exactly_the_listed_ones():
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
         "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names
         "load",  # reading .npy files of float128 arrays
+        "_linalg",  # the kernels of quadrel.linalg, registered last
     }  # fmt: skip
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
                   "__path__", "__builtins__", "__cached__",
                   "_core",  # the package's compiled core
-                  "_files"}  # the package's Python parts
+                  "_files", "linalg", "__getattr__", "__dir__"}  # the package's Python parts
     names = set(dir(quadrel))
     assert names - python_own == listed
     assert all(n.startswith("__") or n in python_own for n in names - listed)
