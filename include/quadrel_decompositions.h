@@ -32,15 +32,17 @@
 #include "quadrel_math.h"
 #include "quadrel_utils.h"
 
+QUADREL_STRICT_FP_BEGIN
+
 namespace quadrel_decompositions_detail {
 
-inline quadrel at(const double *p, size_t i) { return quadrel_from_hi_lo(p[2 * i], p[2 * i + 1]); }
-inline void put(double *p, size_t i, quadrel v) { quadrel_extract(v, &p[2 * i], &p[2 * i + 1]); }
-inline double hi(quadrel v) { return v[0]; }
-inline quadrel q(double d) { return quadrel_from_double(d); }
+static inline quadrel at(const double *p, size_t i) { return quadrel_from_hi_lo(p[2 * i], p[2 * i + 1]); }
+static inline void put(double *p, size_t i, quadrel v) { quadrel_extract(v, &p[2 * i], &p[2 * i + 1]); }
+static inline double hi(quadrel v) { return v[0]; }
+static inline quadrel q(double d) { return quadrel_from_double(d); }
 
 // s + e = a + b exactly (Knuth's two-sum, no ordering needed)
-inline void two_sum(double a, double b, double &s, double &e) {
+static inline void two_sum(double a, double b, double &s, double &e) {
     s = a + b;
     double bb = s - a;
     // order matters: each difference is exact
@@ -69,26 +71,27 @@ struct sum3 {
     // them split exactly
     void sub_product(quadrel a, quadrel x) {
         double ah = a[0], al = a[1], xh = x[0], xl = x[1];
-        double p = ah * xh, c = ah * xl, d = al * xh;
+        // rounded on their own: the sums below must see these very products
+        double p = QUADREL_ROUNDED(ah * xh), c = QUADREL_ROUNDED(ah * xl), d = QUADREL_ROUNDED(al * xh);
         add0(-p);
         add1(-quadrel_exact_mul_err(ah, xh, p));
         add1(-c);
         add1(-d);
         add2(-quadrel_exact_mul_err(ah, xl, c));
         add2(-quadrel_exact_mul_err(al, xh, d));
-        add2(-(al * xl));
+        add2(-QUADREL_ROUNDED(al * xl));
     }
     quadrel value() const { return quadrel_add(q(s0), quadrel_add(q(s1), q(s2))); }
 };
 
-inline bool finite(const double *a, size_t count) {
+static inline bool finite(const double *a, size_t count) {
     for (size_t i = 0; i < 2 * count; ++i)
         if (!(fabs(a[i]) <= QUADREL_DBL_MAX)) return false;
     return true;
 }
 
 // y -= s x for vectors of n values (tmp holds n values)
-inline void axpy_sub(double *y, quadrel s, const double *x, double *tmp, size_t n) {
+static inline void axpy_sub(double *y, quadrel s, const double *x, double *tmp, size_t n) {
     if (n == 0) return;
     double sv[2];
     quadrel_extract(s, &sv[0], &sv[1]);
@@ -97,7 +100,7 @@ inline void axpy_sub(double *y, quadrel s, const double *x, double *tmp, size_t 
 }
 
 // (x, y) <- (c x - s y, s x + c y) for vectors of n values
-inline void rotate(double *x, double *y, quadrel c, quadrel s, double *t1, double *t2, size_t n) {
+static inline void rotate(double *x, double *y, quadrel c, quadrel s, double *t1, double *t2, size_t n) {
     double cv[2], sv[2];
     quadrel_extract(c, &cv[0], &cv[1]);
     quadrel_extract(s, &sv[0], &sv[1]);
@@ -112,7 +115,7 @@ inline void rotate(double *x, double *y, quadrel c, quadrel s, double *t1, doubl
 
 // t = sign(zeta) / (|zeta| + sqrt(1 + zeta^2)), the smaller root of
 // t^2 + 2 zeta t - 1 = 0; for huge zeta, 1 / (2 zeta).
-inline quadrel jacobi_tangent(quadrel zeta) {
+static inline quadrel jacobi_tangent(quadrel zeta) {
     quadrel z = quadrel_abs(zeta);
     quadrel t;
     if (hi(z) > 1e150)
@@ -125,7 +128,7 @@ inline quadrel jacobi_tangent(quadrel zeta) {
 // y <- 1.5 y - 0.5 (y y^T) y for the n x n rows of y: one Newton-Schulz
 // step, which squares the distance from orthonormality (from the 1e-16 of
 // a float64 basis to the double-double unit).
-inline void orthonormalise(double *y, size_t n) {
+static inline void orthonormalise(double *y, size_t n) {
     std::vector<double> yt(2 * n * n), g(2 * n * n), gy(2 * n * n);
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) put(yt.data(), j * n + i, at(y, i * n + j));
@@ -144,18 +147,18 @@ typedef double v4 __attribute__((vector_size(32)));
 
 // Knuth's two-sum and Dekker's product error (Veltkamp splits by 2^27 + 1)
 // lane by lane, the same operations as two_sum and _quadrel_dekker_mul_err.
-template <class V> inline __attribute__((always_inline)) void two_sum_v(V a, V b, V &s, V &e) {
+template <class V> static inline __attribute__((always_inline)) void two_sum_v(V a, V b, V &s, V &e) {
     s = a + b;
     V bb = s - a;
     e = (a - (s - bb)) + (b - bb);
 }
 
-template <class V> inline __attribute__((always_inline)) V mul_err_v(V a, V b, V p) {
+template <class V> static inline __attribute__((always_inline)) V mul_err_v(V a, V b, V p) {
     const V k = V{} + 134217729.0;
-    V c = k * a;
+    V c = QUADREL_ROUNDED(k * a);
     V ahi = c - (c - a);
     V alo = a - ahi;
-    c = k * b;
+    c = QUADREL_ROUNDED(k * b);
     V bhi = c - (c - b);
     V blo = b - bhi;
     return (((ahi * bhi - p) + ahi * blo) + alo * bhi) + alo * blo;
@@ -194,7 +197,7 @@ struct lanes8 {
     }
 };
 
-template <class V> inline __attribute__((always_inline)) void residual_lanes(const double *row, const double *x,
+template <class V> static inline __attribute__((always_inline)) void residual_lanes(const double *row, const double *x,
                                                                               size_t n, lanes8 &acc) {
     constexpr size_t w = sizeof(V) / sizeof(double), k = 8 / w;
     V s0[k], s1[k], s2[k];
@@ -208,7 +211,7 @@ template <class V> inline __attribute__((always_inline)) void residual_lanes(con
                 ah[l] = row[t], al[l] = row[t + 1], xh[l] = x[t], xl[l] = x[t + 1];
             }
             // the steps of sum3::sub_product, in its order
-            V p = ah * xh, q = ah * xl, d = al * xh, e, f;
+            V p = QUADREL_ROUNDED(ah * xh), q = QUADREL_ROUNDED(ah * xl), d = QUADREL_ROUNDED(al * xh), e, f;
             two_sum_v<V>(s0[c], -p, s0[c], e);
             two_sum_v<V>(s1[c], e, s1[c], f);
             s2[c] += f;
@@ -220,7 +223,7 @@ template <class V> inline __attribute__((always_inline)) void residual_lanes(con
             s2[c] += f;
             s2[c] += -mul_err_v<V>(ah, xl, q);
             s2[c] += -mul_err_v<V>(al, xh, d);
-            s2[c] += -(al * xl);
+            s2[c] += -QUADREL_ROUNDED(al * xl);
         }
     for (size_t c = 0; c < k; ++c)
         for (size_t l = 0; l < w; ++l) {
@@ -232,7 +235,7 @@ template <class V> inline __attribute__((always_inline)) void residual_lanes(con
 }
 
 // AVX2 alone (no FMA): the same IEEE operations as the SSE2 lanes
-__attribute__((target("avx2"))) inline void residual_lanes_avx2(const double *row, const double *x, size_t n,
+__attribute__((target("avx2"))) static inline void residual_lanes_avx2(const double *row, const double *x, size_t n,
                                                                 lanes8 &acc) {
     residual_lanes<v4>(row, x, n, acc);
 }
@@ -252,7 +255,7 @@ __attribute__((target("avx2"))) inline void residual_lanes_avx2(const double *ro
 // give the same bits.  The accumulators are combined in order at the end.
 // A row whose result is not finite (huge or non-finite operands, where the
 // vector product splits overflow) is computed again by the scalar steps.
-inline void quadrel_linalg_residual(const double *a, const double *x, const double *b, double *r, size_t m,
+static inline void quadrel_linalg_residual(const double *a, const double *x, const double *b, double *r, size_t m,
                                     size_t n, const double *c = nullptr) {
     using namespace quadrel_decompositions_detail;
     const bool wide = quadrel_batch_width() == 4;
@@ -280,7 +283,7 @@ inline void quadrel_linalg_residual(const double *a, const double *x, const doub
 // updates as vector operations); the block row right of it is solved with
 // the panel's unit L; the trailing matrix takes the product L21 U12 from
 // quadrel_batch_matmul on packed copies.  Pivots: largest magnitude.
-inline int quadrel_linalg_lu(double *a, size_t n, int64_t *piv, size_t nb = 48) {
+static inline int quadrel_linalg_lu(double *a, size_t n, int64_t *piv, size_t nb = 48) {
     using namespace quadrel_decompositions_detail;
     int info = 0;
     std::vector<double> tmp(2 * n), l21, u12, prod;
@@ -334,7 +337,7 @@ inline int quadrel_linalg_lu(double *a, size_t n, int64_t *piv, size_t nb = 48) 
 // Solves A x = b from quadrel_linalg_lu's factors, in place on the n values
 // of b: the row exchanges, then forward and back substitution by dot
 // products along the rows of L and U.
-inline void quadrel_linalg_lu_solve(const double *lu, const int64_t *piv, size_t n, double *b) {
+static inline void quadrel_linalg_lu_solve(const double *lu, const int64_t *piv, size_t n, double *b) {
     using namespace quadrel_decompositions_detail;
     for (size_t i = 0; i < n; ++i)
         if ((size_t)piv[i] != i) {
@@ -353,7 +356,7 @@ inline void quadrel_linalg_lu_solve(const double *lu, const int64_t *piv, size_t
 // lower triangle read, L written there, zeros above).  Returns 0, or k + 1
 // when the k-th leading minor is not positive (or NaN).  Method: row by row
 // (Cholesky-Banachiewicz), each entry one dot product of two rows of L.
-inline int quadrel_linalg_cholesky(double *a, size_t n) {
+static inline int quadrel_linalg_cholesky(double *a, size_t n) {
     using namespace quadrel_decompositions_detail;
     for (size_t i = 0; i < n; ++i) {
         double *ri = a + 2 * i * n;
@@ -375,7 +378,7 @@ inline int quadrel_linalg_cholesky(double *a, size_t n) {
 // implied), with tau[j], for j < min(m, n): H_j = I - tau_j v_j v_j^T and
 // A = H_0 H_1 ... H_{k-1} R.  The reflector maps x to beta e_j with
 // beta = -sign(x_j) |x| (no cancellation in x_j - beta).
-inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau) {
+static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
     std::vector<double> v(2 * m), tmp(2 * m);
@@ -410,7 +413,7 @@ namespace quadrel_decompositions_detail {
 
 // row <- H_j row on entries j..m-1, with v_j read in place from row j of f
 // (its leading 1 implied): w = tau_j (row_j + v'.row'), row -= w v.
-inline void reflect(const double *f, const double *tau, size_t m, size_t j, double *row, double *tmp) {
+static inline void reflect(const double *f, const double *tau, size_t m, size_t j, double *row, double *tmp) {
     const double *v = f + 2 * (j * m + j + 1);
     const size_t len = m - j - 1;
     quadrel w = quadrel_mul(at(tau, j), quadrel_add(at(row, j), quadrel_batch_dot(v, row + 2 * (j + 1), len)));
@@ -422,7 +425,7 @@ inline void reflect(const double *f, const double *tau, size_t m, size_t j, doub
 
 // Applies H_{k-1} ... H_0 (= Q^T) to each of the `count` rows (m values
 // each) of y, from quadrel_linalg_qr's reflectors.
-inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau, size_t m, size_t n, double *y,
+static inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau, size_t m, size_t n, double *y,
                                        size_t count) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
@@ -434,7 +437,7 @@ inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau, size_
 // Q's first `cols` columns (cols <= m), as qt = Q^T (cols rows of m
 // values): each column e_c taken through H_{k-1}, ..., H_0, of which those
 // with j > c leave e_c unchanged (v_j vanishes above j).
-inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
+static inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
                                       size_t cols) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
@@ -458,7 +461,7 @@ inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t
 // off-diagonal entries of about that size: a stricter test would rotate
 // noise sweep after sweep); returns the number of sweeps, or -1 when 60 did
 // not converge (NaN input among the causes).
-inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, double *vt, bool from_basis) {
+static inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(a, n * n)) return -1;
     if (from_basis) {
@@ -516,7 +519,7 @@ inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, double *vt
 // |w_p . w_q| <= sqrt(m) 2^-104 |w_p| |w_q| (the size of the dot product's
 // own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); returns
 // the number of sweeps, or -1 when 60 did not converge.
-inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, double *vt, bool from_basis) {
+static inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(wt, m * n)) return -1;
     if (from_basis) {
@@ -554,5 +557,7 @@ inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, 
     }
     return -1;
 }
+
+QUADREL_STRICT_FP_END
 
 #endif
