@@ -1,5 +1,5 @@
-// NumPy support of the module: the dtype quadrel.float128 with its casts,
-// ufunc loops, products, printing and whole-array mean, registered in this order by
+// NumPy support of the module: the scalar type quadrel.float128, then its
+// dtype with the casts, ufunc loops and products, registered in this order by
 // register_numpy.
 #ifndef QUADREL_NUMPY_H
 #define QUADREL_NUMPY_H
@@ -9,9 +9,8 @@
 #include <type_traits>
 
 #include "quadrel_dtype.h"
-#include "quadrel_mean.h"
 #include "quadrel_numpy_api.h"
-#include "quadrel_printing.h"
+#include "quadrel_scalar.h"
 #include "quadrel_ufuncs.h"
 
 // The batch functions of quadrel_batch.h may choose their vector width at
@@ -53,11 +52,11 @@ inline void register_numpy(pybind11::module_ &m) {
         PyErr_Clear();
         return;
     }
-    py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"));
+    PyTypeObject *scalar = quadrel_scalar::create(m.ptr());
+    py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"), scalar);
     quadrel_numpy::register_ufuncs();
-    quadrel_numpy::register_printing(dtype);
-    quadrel_numpy::register_mean(dtype);
-    m.attr("float128") = dtype;
+    // Float128.dtype: np.dtype(Float128), in pickles of earlier versions, is the dtype
+    py::setattr(m.attr("Float128"), "dtype", dtype);
 }
 
 #endif
