@@ -9,7 +9,7 @@
 // casters) costs several times the arithmetic itself.  Objects of exactly
 // type Float128 are recycled through a free list, as CPython recycles its
 // floats; objects are never tracked by the garbage collector (they refer to
-// nothing) and have no __dict__.
+// nothing) and have no __dict__; they can be weakly referenced.
 //
 // What Python sees is the behaviour of pybind11's operator binding: an
 // operand that is not a Float128 (subclasses included) gives NotImplemented,
@@ -18,6 +18,8 @@
 #pragma once
 
 #include <pybind11/pybind11.h>
+
+#include <structmember.h>
 
 #include <cstddef>
 
@@ -28,6 +30,7 @@ namespace quadrel_float128 {
 struct object {
     PyObject_HEAD
     double value[2];  // hi, lo
+    PyObject *weakrefs;
 };
 static_assert(offsetof(object, value) == 16, "NumPy reads a scalar's value right after the object header");
 
@@ -62,6 +65,7 @@ inline PyObject *make(PyTypeObject *cls, quadrel v) {
         o = free_count > 0 ? free_list[--free_count] : static_cast<object *>(PyObject_Malloc(sizeof(object)));
         if (o == nullptr) return PyErr_NoMemory();
         PyObject_Init(reinterpret_cast<PyObject *>(o), cls);
+        o->weakrefs = nullptr;
     } else {
         o = reinterpret_cast<object *>(cls->tp_alloc(cls, 0));
         if (o == nullptr) return nullptr;
@@ -74,6 +78,7 @@ inline PyObject *make(quadrel v) { return make(type, v); }
 
 inline void dealloc(PyObject *o) {
     PyTypeObject *cls = Py_TYPE(o);
+    if (reinterpret_cast<object *>(o)->weakrefs != nullptr) PyObject_ClearWeakRefs(o);
     if (cls == type && free_count < free_max)
         free_list[free_count++] = reinterpret_cast<object *>(o);
     else
@@ -185,7 +190,13 @@ inline PyObject *richcompare(PyObject *a, PyObject *b, int op) {
 // (__radd__ and the like) that CPython derives from the number slots are
 // removed: Float128 has none, as the pybind11 class it replaces.
 inline PyTypeObject *create(PyObject *m) {
+    exact_value_hook = nullptr;  // the NumPy part of this interpreter sets it again
+    static PyMemberDef members[] = {
+        {"__weaklistoffset__", T_PYSSIZET, offsetof(object, weakrefs), READONLY, nullptr},
+        {nullptr, 0, 0, 0, nullptr},
+    };
     static PyType_Slot slots[] = {
+        {Py_tp_members, members},
         {Py_tp_new, reinterpret_cast<void *>(tp_new)},
         {Py_tp_dealloc, reinterpret_cast<void *>(dealloc)},
         {Py_tp_free, reinterpret_cast<void *>(PyObject_Free)},

@@ -185,6 +185,7 @@ inline int exact_value(PyObject *o, quadrel *out) {
 // Creates the class (before the dtype is registered: it is the dtype's
 // scalar type) and adds it to module m.
 inline PyTypeObject *create(PyObject *m) {
+    type = nullptr;
     static PyMethodDef methods[] = {
         {"item", item, METH_NOARGS, "The value as a Float128."},
         {"__reduce__", reduce, METH_NOARGS, nullptr},

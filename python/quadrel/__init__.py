@@ -11,9 +11,7 @@ from . import quadrel as _core
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
 
 if hasattr(_core, "float128"):  # NumPy is there
-    import numpy as _np
-
     from . import _printing
     from ._finfo import finfo
 
-    _printing.install(_np.dtype(_core.float128))
+    _printing.install(_core.float128)

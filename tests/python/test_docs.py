@@ -162,9 +162,11 @@ def test_stub_names_match_module():
         if isinstance(node, ast.ClassDef):
             stub[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
     public = {n for n in stub[""] if not n.startswith("_")}
-    assert public == {n for n in dir(quadrel) if not n.startswith("_")}
-    for cls in ("Float128", "Complex128"):
+    core = "quadrel"  # the compiled core, a submodule of the package
+    assert public == {n for n in dir(quadrel) if not n.startswith("_") and n != core}
+    for cls in ("Float128", "Complex128", "float128"):
         runtime = {n for n, v in vars(getattr(quadrel, cls)).items()
                    if (callable(v) or isinstance(v, classmethod)) and not n.startswith("_pybind11")}
         declared = stub[cls] | {"__str__", "__repr__"}  # object already types these
+        declared -= {"__str__"} - set(vars(getattr(quadrel, cls)))  # float128 inherits Float128's
         assert runtime == declared, (cls, runtime ^ declared)

@@ -31,7 +31,7 @@ def exact(x):
 
 def test_elements_are_hi_lo_pairs_viewable_as_rows_both_ways():
     a = np.array([F("0.1"), F(-2.5), F("1e300") / F(3.0)], dtype=Q)
-    assert a.dtype.itemsize == 16 and a.dtype.type is F
+    assert a.dtype.itemsize == 16 and a.dtype.type is Q and issubclass(Q, F)
     rows = a.view(np.float64).reshape(-1, 2)
     assert rows.shape == (3, 2) and np.shares_memory(rows, a)
     assert rows[0].tolist() == [0.1, -5.551115123125783e-18]
@@ -162,7 +162,7 @@ def test_huge_python_ints_overflow_like_float64():
 
 def test_repr_and_str_honour_print_options():
     a = np.array([1.5, 2.0, F(1.0) / F(3.0)], dtype=Q)
-    assert repr(a) == "array([1.5       , 2.        , 0.33333333], dtype=Float128)"
+    assert repr(a) == "array([1.5       , 2.        , 0.33333333], dtype=float128)"
     assert str(a) == "[1.5        2.         0.33333333]"
     with np.printoptions(precision=30):
         assert str(a[2:]) == "[0.333333333333333333333333333333]"
@@ -175,14 +175,14 @@ def test_repr_and_str_honour_print_options():
               [[1.0, 2.0], [3.5, -4.0]], [math.nan, math.inf]):  # fmt: skip
         x = np.array(x)
         assert str(x.astype(Q)) == str(x)
-        assert repr(x.astype(Q)) == repr(x)[:-1] + ", dtype=Float128)"
+        assert repr(x.astype(Q)) == repr(x)[:-1] + ", dtype=float128)"
         with np.printoptions(precision=3, sign="+", floatmode="maxprec_equal"):
             assert str(x.astype(Q)) == str(x)
 
 
 def test_printing_any_shape_and_size():
-    assert repr(np.zeros(0, Q)) == "array([], dtype=Float128)"
-    assert repr(np.array(F(2.5), Q)) == "array(2.5, dtype=Float128)"
+    assert repr(np.zeros(0, Q)) == "array([], dtype=float128)"
+    assert repr(np.array(F(2.5), Q)) == "array(2.5, dtype=float128)"
     assert str(np.array(F(2.5), Q)) == str(F(2.5))  # a 0-d array prints as its element
     big = np.arange(3000, dtype=Q).reshape(30, 100) / F(7.0)
     text = str(big)
