@@ -218,6 +218,17 @@ inline PyTypeObject *create(PyObject *m) {
     if (cls == nullptr) throw pybind11::error_already_set();
     for (const char *name : {"__radd__", "__rsub__", "__rmul__", "__rtruediv__"})
         if (PyObject_DelAttrString(cls, name) < 0) throw pybind11::error_already_set();
+    // Above NumPy's scalars and below its arrays: an operation between a NumPy
+    // scalar and a Float128 (or a float128 scalar) comes to the Float128 side
+    // in either order, in every NumPy version (np.float64(1) == Float128(1)
+    // is then exactly False, with no array comparison in between), while one
+    // with an array still goes to the array.
+    PyObject *priority = PyFloat_FromDouble(-1.0);
+    if (priority == nullptr || PyObject_SetAttrString(cls, "__array_priority__", priority) < 0) {
+        Py_XDECREF(priority);
+        throw pybind11::error_already_set();
+    }
+    Py_DECREF(priority);
     if (PyModule_AddObjectRef(m, "Float128", cls) < 0) {
         Py_DECREF(cls);
         throw pybind11::error_already_set();

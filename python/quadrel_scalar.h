@@ -226,16 +226,6 @@ inline PyTypeObject *create(PyObject *m) {
     PyObject *cls = PyType_FromSpecWithBases(&spec, bases);
     Py_DECREF(bases);
     if (cls == nullptr) throw py::error_already_set();
-    // Above NumPy's scalars and below its arrays: an operation with another
-    // NumPy scalar comes to the slots above, in either order (so np.float16(1)
-    // + s is exact too), while one with an array goes to the array's ufunc.
-    PyObject *priority = PyFloat_FromDouble(-1.0);
-    if (priority == nullptr || PyObject_SetAttrString(cls, "__array_priority__", priority) < 0) {
-        Py_XDECREF(priority);
-        Py_DECREF(cls);
-        throw py::error_already_set();
-    }
-    Py_DECREF(priority);
     if (PyModule_AddObjectRef(m, "float128", cls) < 0) {
         Py_DECREF(cls);
         throw py::error_already_set();

@@ -12,6 +12,6 @@ globals().update({name: value for name, value in vars(_core).items() if not name
 
 if hasattr(_core, "float128"):  # NumPy is there
     from . import _printing
-    from ._finfo import finfo
+    from ._finfo import finfo as finfo
 
     _printing.install(_core.float128)

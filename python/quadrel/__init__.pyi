@@ -152,7 +152,7 @@ _Number = float128 | Float128 | int | float | np.integer[Any] | np.bool_ | np.fl
 # The NumPy scalar type of the float128 dtype (np.dtype(float128)): what
 # indexing, iterating and reducing an array give.  A Float128 that mixes with
 # numbers as NumPy scalars do.
-class float128(Float128, np.floating[Any]):  # type: ignore[misc]
+class float128(Float128, np.floating[Any]):
     def __new__(cls, value: object = ..., /) -> Self: ...
     def __add__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
     def __radd__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
@@ -168,10 +168,10 @@ class float128(Float128, np.floating[Any]):  # type: ignore[misc]
     def __itruediv__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
-    def __lt__(self, other: _Number, /) -> bool: ...  # type: ignore[override]
-    def __le__(self, other: _Number, /) -> bool: ...  # type: ignore[override]
-    def __gt__(self, other: _Number, /) -> bool: ...  # type: ignore[override]
-    def __ge__(self, other: _Number, /) -> bool: ...  # type: ignore[override]
+    def __lt__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __le__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __gt__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __ge__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
     def __neg__(self) -> float128: ...
     def __pos__(self) -> float128: ...
     def __abs__(self) -> float128: ...

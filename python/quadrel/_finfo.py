@@ -12,7 +12,7 @@ from typing import Any
 import numpy as np
 
 
-class finfo:  # noqa: N801 -- named as np.finfo
+class finfo:
     """Limits of the float128 dtype, with the attribute names of np.finfo.
 
     eps is 2^-104, the bound numeric_limits states for the rounding error of

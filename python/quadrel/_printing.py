@@ -24,7 +24,8 @@ from __future__ import annotations
 
 import decimal
 import functools
-from typing import Any, Callable
+from collections.abc import Callable
+from typing import Any
 
 import numpy as np
 
@@ -97,7 +98,7 @@ class Float128Format:
                 if mantissa >= 10:
                     mantissa, exponent = mantissa.scaleb(-1, _EXACT), exponent + 1
             whole, _, frac = format(mantissa, "f").partition(".")
-            return sign + whole, self._trim(frac), "e%+03d" % exponent
+            return sign + whole, self._trim(frac), f"e{exponent:+03d}"
         if self.precision is not None:
             value = value.quantize(decimal.Decimal(1).scaleb(-self.precision), context=_EXACT)
         whole, _, frac = format(value, "f").partition(".")
@@ -142,11 +143,11 @@ def install(scalar_type: type) -> bool:
         if getattr(data, "dtype", None) == dtype:
             try:
                 return format_function(data, options)
-            except Exception:
+            except Exception:  # noqa: BLE001 -- any surprise: the elements' own text
                 return str
         return original(data, *args, **options)  # type: ignore[no-any-return]
 
     _get_format_function.__module__ = __name__
     _get_format_function._float128 = True  # type: ignore[attr-defined]
-    arrayprint._get_format_function = _get_format_function
+    arrayprint._get_format_function = _get_format_function  # type: ignore[attr-defined]
     return True
