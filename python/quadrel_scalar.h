@@ -144,7 +144,10 @@ inline PyObject *tp_new(PyTypeObject *cls, PyObject *args, PyObject *kwargs) {
     static const char *names[] = {"value", nullptr};
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:float128", const_cast<char **>(names), &x)) return nullptr;
     quadrel v = quadrel_from_double(0.0);
-    if (x != nullptr && quadrel_numpy::value_from_object(x, &v) < 0) return nullptr;
+    if (x != nullptr) {
+        int r = operand(x, &v);  // the numbers that mix with a scalar, as they mix
+        if (r < 0 || (r == 0 && quadrel_numpy::value_from_object(x, &v) < 0)) return nullptr;
+    }
     return f128::make(cls, v);
 }
 

@@ -122,14 +122,14 @@ def test_statistics_through_numpys_own_code():
     mean = sum(x) / n
     var = sum((v - mean) ** 2 for v in x) / n
     ordered = sorted(x)
-    q = float(np.float64(0.3) * (n - 1))  # NumPy's virtual index, a double
-    k = int(q)
-    quantile = ordered[k] + mpmath.mpf(q - k) * (ordered[k + 1] - ordered[k])
+    # the 0.25 quantile lies a quarter of the way from ordered[2] to ordered[3]
+    # (NumPy interpolates with a float64 fraction: a quarter is exact)
+    quantile = ordered[2] + (ordered[3] - ordered[2]) / 4
     cases = [
         (a.mean(), mean), (np.mean(a), mean), (a.var(), var), (a.std(), mpmath.sqrt(var)),
         (np.var(a, ddof=1), var * n / (n - 1)), (np.average(a), mean),
-        (np.median(a), (ordered[4] + ordered[5]) / 2), (np.quantile(a, 0.3), quantile),
-        (np.percentile(a, 30), quantile), (np.nanmean(a), mean), (np.nanstd(a), mpmath.sqrt(var)),
+        (np.median(a), (ordered[4] + ordered[5]) / 2), (np.quantile(a, 0.25), quantile),
+        (np.percentile(a, 25), quantile), (np.nanmean(a), mean), (np.nanstd(a), mpmath.sqrt(var)),
         (np.nanmax(a), max(x)), (np.nanmin(a), min(x)), (np.ptp(a), max(x) - min(x)),
         (np.unique(a[::-1]), ordered), (np.gradient(a)[1:-1], [(x[i + 1] - x[i - 1]) / 2 for i in range(1, n - 1)]),
         (sum(a), sum(x)),

@@ -3,6 +3,8 @@
 import doctest
 import math
 import re
+import subprocess
+import sys
 import tracemalloc
 from fractions import Fraction
 from pathlib import Path
@@ -192,11 +194,45 @@ def test_printing_any_shape_and_size():
 
 def test_printing_hook_is_installed():
     # The formatter is reached through NumPy's private format chooser; if a
-    # NumPy release renames it, this says so (arrays then print elements' repr).
+    # NumPy release renames it, this says so (arrays then print through
+    # NumPy's float64 formatter).
     from numpy._core import arrayprint
 
     assert arrayprint._get_format_function.__module__ == "quadrel._printing"
-    assert "Float128(" not in repr(np.ones(2, Q))
+    with np.printoptions(precision=25):
+        assert str(np.array([F(1.0) / F(3.0)], Q)) == "[0.3333333333333333333333333]"  # no double in between
+
+
+def test_set_printoptions_and_a_failing_formatter(monkeypatch):
+    from quadrel import _printing
+
+    a = np.array([F(2.0) / F(3.0), F("-1e-5")], dtype=Q)
+    saved = np.get_printoptions()
+    try:
+        np.set_printoptions(precision=25, suppress=True)
+        assert str(a) == "[ 0.6666666666666666666666667 -0.00001                    ]"
+        np.set_printoptions(formatter={"all": lambda x: "q"})
+        assert str(a) == "[q q]"
+    finally:
+        np.set_printoptions(**saved)
+    # any surprise while setting up the formatter: the elements' own text
+    monkeypatch.setattr(_printing, "format_function", lambda data, options: 1 / 0)
+    assert str(a) == "[" + str(a[0]) + " " + str(a[1]) + "]"
+
+
+def test_other_dtypes_print_as_without_quadrel():
+    code = ("import sys\n"
+            "import numpy as np\n"
+            "if sys.argv[1] == 'with': import quadrel\n"
+            "xs = [np.array([1.5, 1e-9, np.nan]), np.arange(5, dtype=np.float32) / 3, np.array([1 + 2j]),\n"
+            "      np.array([1, 2], np.int64), np.array(['a']), np.array([1.0 / 3], np.longdouble),\n"
+            "      np.array([(1, 2.5)], dtype=[('a', 'i4'), ('b', 'f8')]), np.float64(0.1)]\n"
+            "with np.printoptions(precision=3, sign='+'):\n"
+            "    print([repr(x) for x in xs], [str(x) for x in xs])\n"
+            "print([repr(x) for x in xs])\n")
+    runs = [subprocess.run([sys.executable, "-c", code, arg], capture_output=True, text=True, check=True).stdout
+            for arg in ("without", "with")]
+    assert runs[0] == runs[1] and runs[0].count("array(") > 10
 
 
 # ---- references and memory ------------------------------------------------------------
