@@ -22,6 +22,7 @@
 
 #include "quadrel.hpp"
 #include "quadrel_io.h"
+#include "quadrel_float128_type.h"
 #include "quadrel_linalg.h"
 #include "quadrel_numpy_api.h"
 
@@ -29,7 +30,8 @@ namespace quadrel_numpy {
 
 namespace py = pybind11;
 
-inline PyTypeObject *float128_class = nullptr;
+inline PyTypeObject *float128_class = nullptr;  // Float128
+inline PyTypeObject *scalar_class = nullptr;    // quadrel.float128, a Float128 and a NumPy scalar
 
 // ---- numbers in and out ----------------------------------------------------
 
@@ -351,16 +353,8 @@ inline int value_from_exact_number(PyObject *o, quadrel *out) {
 // is a TypeError naming its type.
 inline int value_from_object(PyObject *o, quadrel *out) {
     if (PyObject_TypeCheck(o, float128_class)) {
-        try {
-            *out = py::handle(o).cast<const duon::float128 &>().data;
-            return 0;
-        } catch (py::error_already_set &e) {
-            e.restore();
-            return -1;
-        } catch (std::exception &e) {
-            PyErr_SetString(PyExc_TypeError, e.what());
-            return -1;
-        }
+        *out = quadrel_float128::value_of(o);
+        return 0;
     }
     if (PyFloat_Check(o)) {
         *out = quadrel_from_double(PyFloat_AS_DOUBLE(o));
@@ -420,16 +414,8 @@ inline quadrel load_element(const void *data, void *arr) {
     return load(bytes);
 }
 
-inline PyObject *getitem(void *data, void *arr) {
-    try {
-        return py::cast(duon::float128(load_element(data, arr))).release().ptr();
-    } catch (py::error_already_set &e) {
-        e.restore();
-    } catch (std::exception &e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    }
-    return nullptr;
-}
+// An element as a scalar of the dtype's scalar type.
+inline PyObject *getitem(void *data, void *arr) { return quadrel_float128::make(scalar_class, load_element(data, arr)); }
 
 inline int setitem(PyObject *item, void *data, void *arr) {
     quadrel v;
@@ -725,10 +711,12 @@ inline void register_casts() {
 
 // ---- registration ------------------------------------------------------------
 
-// Registers the dtype with NumPy and returns it.  The element type of the
-// dtype is the class Float128: indexing an array gives Float128 objects.
-inline py::object register_dtype(py::handle float128_cls) {
+// Registers the dtype with NumPy and returns it.  Its scalar type is
+// quadrel.float128: indexing an array gives such scalars, and NumPy finds the
+// dtype from them since the type subclasses np.generic.
+inline py::object register_dtype(py::handle float128_cls, PyTypeObject *scalar_cls) {
     float128_class = reinterpret_cast<PyTypeObject *>(float128_cls.ptr());
+    scalar_class = scalar_cls;
 
     // NumPy keeps both structures for the life of the process.
     static PyArray_ArrFuncs funcs;
@@ -748,8 +736,8 @@ inline py::object register_dtype(py::handle float128_cls) {
 
     Py_SET_TYPE(&proto, &PyArrayDescr_Type);
     Py_SET_REFCNT(&proto, 1);
-    Py_INCREF(float128_class);
-    proto.typeobj = float128_class;
+    Py_INCREF(scalar_class);
+    proto.typeobj = scalar_class;
     // Kind 'V', as NumPy's own test dtype rational and ml_dtypes register
     // theirs.  NumPy's legacy rules call two dtypes of the same kind and size
     // equivalent and cast within a kind "same kind": with kind 'f' float128
@@ -760,8 +748,7 @@ inline py::object register_dtype(py::handle float128_cls) {
     proto.kind = 'V';
     proto.type = 'Y';  // a character NumPy's own types do not use
     proto.byteorder = '=';
-    // Elements are never scalars of NumPy's own classes: item access goes
-    // through getitem and setitem, never through NumPy's scalar layout.
+    // Item access goes through getitem and setitem.
     proto.flags = NPY_USE_GETITEM | NPY_USE_SETITEM;
     proto.elsize = (int)element_size;
     proto.alignment = alignof(double);

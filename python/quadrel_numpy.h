@@ -1,6 +1,6 @@
-// NumPy support of the module: the dtype quadrel.float128 with its casts,
-// ufunc loops, the refusals where float128 has no loop, products, printing
-// and whole-array mean, registered in this order by
+// NumPy support of the module: the scalar type quadrel.float128, then its
+// dtype with the casts, ufunc loops, the refusals where float128 has no loop
+// and products, registered in this order by
 // register_numpy.
 #ifndef QUADREL_NUMPY_H
 #define QUADREL_NUMPY_H
@@ -10,11 +10,10 @@
 #include <type_traits>
 
 #include "quadrel_dtype.h"
-#include "quadrel_mean.h"
 #include "quadrel_more_loops.h"
 #include "quadrel_numpy_api.h"
-#include "quadrel_printing.h"
 #include "quadrel_refusals.h"
+#include "quadrel_scalar.h"
 #include "quadrel_ufuncs.h"
 
 // The batch functions of quadrel_batch.h may choose their vector width at
@@ -56,13 +55,13 @@ inline void register_numpy(pybind11::module_ &m) {
         PyErr_Clear();
         return;
     }
-    py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"));
+    PyTypeObject *scalar = quadrel_scalar::create(m.ptr());
+    py::object dtype = quadrel_numpy::register_dtype(m.attr("Float128"), scalar);
     quadrel_numpy::register_ufuncs();
     quadrel_numpy::register_more_loops();
     quadrel_numpy::register_refusals();
-    quadrel_numpy::register_printing(dtype);
-    quadrel_numpy::register_mean(dtype);
-    m.attr("float128") = dtype;
+    // Float128.dtype: np.dtype(Float128), in pickles of earlier versions, is the dtype
+    py::setattr(m.attr("Float128"), "dtype", dtype);
 }
 
 #endif

@@ -2,8 +2,8 @@
 // docstring, Float128, Complex128, the module functions, the implicit
 // conversion to Complex128, the constants and the array functions.  Each
 // class ends with its extensions (exact parts, format, pickling, truthiness,
-// abs, int): helpers in quadrel_exact.h and quadrel_format.h, the operator
-// fast path of Float128 in quadrel_fast_ops.h.
+// abs, int): helpers in quadrel_exact.h and quadrel_format.h; the class
+// Float128 itself is the C type of quadrel_float128_type.h.
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
@@ -17,11 +17,10 @@
 #include "quadrel_complex.hpp"
 #include "quadrel_arrays.h"
 #include "quadrel_exact.h"
-#include "quadrel_fast_ops.h"
+#include "quadrel_float128_type.h"
 #include "quadrel_format.h"
 #include "quadrel_numpy.h"
 #include "quadrel_distributed.h"
-#include "quadrel_pickle.h"
 #include "quadrel_linalg_bindings.h"
 
 namespace py = pybind11;
@@ -65,6 +64,24 @@ py::array_t<double> apply_rows(const array_arg &a, const array_arg &b) {
     return out;
 }
 
+// _float128_from_parts(hi, lo): Float128.from_parts as a module-level
+// function, which pickles by reference (its self is the module).
+PyObject *float128_from_parts(PyObject *, PyObject *const *args, Py_ssize_t n) {
+    if (n != 2) {
+        PyErr_SetString(PyExc_TypeError, "_float128_from_parts() takes two arguments (hi, lo)");
+        return nullptr;
+    }
+    double hi = PyFloat_AsDouble(args[0]);
+    if (hi == -1.0 && PyErr_Occurred()) return nullptr;
+    double lo = PyFloat_AsDouble(args[1]);
+    if (lo == -1.0 && PyErr_Occurred()) return nullptr;
+    return quadrel_float128::make(quadrel_exact::from_parts(hi, lo).data);
+}
+
+PyMethodDef float128_from_parts_def = {"_float128_from_parts", reinterpret_cast<PyCFunction>(
+                                           reinterpret_cast<void (*)()>(float128_from_parts)),
+                                       METH_FASTCALL, "Float128.from_parts(hi, lo), for pickles"};
+
 }  // namespace
 
 PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
@@ -78,53 +95,45 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     // 1. docstring
     m.doc() = "quadrel: 128-bit double-double arithmetic module";
 
-    // 2. class Float128
-    py::class_<float128> float128_class(m, "Float128");
-    float128_class
-        .def(py::init<>())
-        .def(py::init<double>())
-        .def(py::init([](const std::string &text) { return float128(quadrel_from_string(text.c_str())); }))
-        .def("to_string", &float128::to_string)
-        .def("__str__", &float128::to_string)
-        .def("__repr__", [](const float128 &x) { return "Float128('" + x.to_string() + "')"; })
-        .def(py::self + py::self)
-        .def(py::self - py::self)
-        .def(py::self * py::self)
-        .def(py::self / py::self)
-        .def("__iadd__", [](const float128 &a, const float128 &b) { return a + b; }, py::is_operator())
-        .def("__isub__", [](const float128 &a, const float128 &b) { return a - b; }, py::is_operator())
-        .def("__imul__", [](const float128 &a, const float128 &b) { return a * b; }, py::is_operator())
-        .def("__itruediv__", [](const float128 &a, const float128 &b) { return a / b; }, py::is_operator())
-        .def(py::self == py::self)
-        .def(py::self != py::self)
-        .def(py::self < py::self)
-        .def(py::self <= py::self)
-        .def(py::self > py::self)
-        .def(py::self >= py::self)
-        .def(-py::self);
+    // 2. class Float128: a C type of its own (quadrel_float128_type.h) with
+    // its constructors, operators and __neg__ in C slots; its methods are
+    // bound here, and functions take and return it through the type caster
+    PyTypeObject *float128_type = quadrel_float128::create(m.ptr());
+    py::object float128_parts = py::reinterpret_steal<py::object>(
+        PyCFunction_NewEx(&float128_from_parts_def, m.ptr(), py::str("quadrel").ptr()));
+    if (!float128_parts) throw py::error_already_set();
+    m.attr("_float128_from_parts") = float128_parts;
+    py::handle float128_class(reinterpret_cast<PyObject *>(float128_type));
+    auto method = [&float128_class](const char *name, auto &&f) {
+        py::setattr(float128_class, name, py::cpp_function(f, py::name(name), py::is_method(float128_class)));
+    };
+    method("to_string", [](const float128 &x) { return x.to_string(); });
+    method("__str__", [](const float128 &x) { return x.to_string(); });
+    method("__repr__", [](const float128 &x) { return "Float128('" + x.to_string() + "')"; });
     // extensions of Float128
-    float128_class
-        .def("parts", &quadrel_exact::parts)
-        .def("__format__", &format_spec::format_float128)
-        .def("__reduce__", [](const py::object &self) {
-            return py::make_tuple(py::type::of<float128>().attr("from_parts"), quadrel_exact::parts(self.cast<float128>()));
-        })
-        .def("__bool__", [](const float128 &x) {
-            double hi, lo;
-            x.extract(hi, lo);
-            return hi != 0.0 || lo != 0.0;
-        })
-        .def("__abs__", [](const float128 &x) { return duon::abs(x); })
-        .def("__pos__", [](const float128 &x) { return x; })
-        .def("__int__", &quadrel_exact::to_int)
-        .def("as_integer_ratio", &quadrel_exact::as_integer_ratio)
-        .def("is_integer", &quadrel_exact::is_integer);
-    // a class method, as float.fromhex: pickles as getattr(Float128, "from_parts")
-    float128_class.attr("from_parts") = py::reinterpret_steal<py::object>(PyClassMethod_New(
+    method("parts", &quadrel_exact::parts);
+    method("__format__", &format_spec::format_float128);
+    // pickled through a module-level function, which pickle, cloudpickle and
+    // dill all save by reference
+    method("__reduce__", [float128_parts](const float128 &x) {
+        return py::make_tuple(float128_parts, quadrel_exact::parts(x));
+    });
+    method("__bool__", [](const float128 &x) {
+        double hi, lo;
+        x.extract(hi, lo);
+        return hi != 0.0 || lo != 0.0;
+    });
+    method("__abs__", [](const float128 &x) { return duon::abs(x); });
+    method("__pos__", [](const float128 &x) { return x; });
+    method("__int__", &quadrel_exact::to_int);
+    method("as_integer_ratio", &quadrel_exact::as_integer_ratio);
+    method("is_integer", &quadrel_exact::is_integer);
+    // a class method, as float.fromhex; pickles of earlier versions name it
+    // as getattr(Float128, "from_parts")
+    py::setattr(float128_class, "from_parts", py::reinterpret_steal<py::object>(PyClassMethod_New(
         py::cpp_function([](const py::type &, double hi, double lo) { return quadrel_exact::from_parts(hi, lo); },
                          py::name("from_parts"), py::arg("cls"), py::arg("hi"), py::arg("lo"))
-            .ptr()));
-    quadrel_fast_ops::install_fast_slots(float128_class);
+            .ptr())));
 
     // 3. class Complex128
     // The fourth constructor, from one Python complex number, serves the
@@ -276,8 +285,6 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
 
     // where the dtype is registered (NumPy loaded):
     if (py::hasattr(m, "float128")) {
-        // Float128.dtype: float128 arrays and the dtype in pickles and dask
-        register_pickling(m);
         // float128 arrays between dask.distributed processes
         register_distributed(m);
     }

@@ -10,7 +10,9 @@
 // Mixed operands (float64, integers) reach the float128 loops through the
 // safe casts of quadrel_dtype.h.  A Python object operand (a Float128 such as
 // quadrel.pi, which NumPy sees as an object) has loops of its own: they read
-// each object as an element assignment would and need the interpreter lock.
+// each object as an element assignment would, with the interpreter lock; one
+// object broadcast over a contiguous array is read once, and the arithmetic
+// then runs in the batch functions with the lock released.
 #ifndef QUADREL_UFUNCS_H
 #define QUADREL_UFUNCS_H
 
@@ -158,6 +160,10 @@ void predicate_loop(char **args, npy_intp const *dims, npy_intp const *steps, vo
         *reinterpret_cast<npy_bool *>(out) = f(load(in)) != 0;
 }
 
+// Below this many elements a loop keeps the interpreter lock: handing it over
+// would cost more than the loop (NumPy's own threshold).
+constexpr npy_intp kept_under_lock = 500;
+
 // Loops with one operand of dtype object: element i of that operand is read
 // as assigning it to a float128 element would (TypeError or ValueError for
 // what is not a number, and the loop stops there).
@@ -173,9 +179,47 @@ bool read_operand(const char *p, quadrel *v) {
     return true;
 }
 
-template <binary_function f, int object_operand>
+// One object broadcast over a contiguous float128 operand (x * quadrel.pi,
+// np.add(x, Float128(...))): the object is read once, with the interpreter
+// lock, and the batch function that takes one value for that operand runs
+// with the lock released, as the float128 loops do.  True when it applied.
+template <int object_operand, binary_batch batch_scalar>
+bool broadcast_object(char **args, npy_intp n, npy_intp const *steps, bool *ok) {
+    const char *object = args[object_operand], *values = args[1 - object_operand];
+    char *out = args[2];
+    if (steps[object_operand] != 0 || steps[1 - object_operand] != element_size || steps[2] != element_size ||
+        !aligned(values) || !aligned(out) || !batch_safe(values, out, n))
+        return false;
+    quadrel v;
+    *ok = read_object(object, &v);
+    if (!*ok) return true;
+    double scalar[2];
+    quadrel_extract(v, &scalar[0], &scalar[1]);
+    const double *x = reinterpret_cast<const double *>(values);
+    double *r = reinterpret_cast<double *>(out);
+    auto run = [&] {
+        if (object_operand == 0)
+            batch_scalar(scalar, x, r, (size_t)n);
+        else
+            batch_scalar(x, scalar, r, (size_t)n);
+    };
+    if (n < kept_under_lock) {
+        run();
+    } else {
+        Py_BEGIN_ALLOW_THREADS
+        run();
+        Py_END_ALLOW_THREADS
+    }
+    return true;
+}
+
+template <binary_function f, int object_operand, binary_batch batch_scalar = nullptr>
 void binary_object_loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
     keep_fp_flags flags;
+    if constexpr (batch_scalar != nullptr) {
+        bool ok = true;
+        if (dims[0] > 0 && broadcast_object<object_operand, batch_scalar>(args, dims[0], steps, &ok)) return;
+    }
     const char *a = args[0], *b = args[1];
     char *out = args[2];
     for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2]) {
@@ -291,7 +335,7 @@ template <binary_function f, auto batch = nullptr, auto sum = nullptr, auto batc
           auto batch_scalar_b = nullptr>
 constexpr ufunc_entry binary_entry(const char *name) {
     return {name, loop_kind::binary, binary_loop<f, batch, sum, batch_scalar_a, batch_scalar_b>,
-            binary_object_loop<f, 0>, binary_object_loop<f, 1>};
+            binary_object_loop<f, 0, batch_scalar_a>, binary_object_loop<f, 1, batch_scalar_b>};
 }
 
 template <int (*f)(quadrel, quadrel)>

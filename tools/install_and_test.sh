@@ -127,6 +127,30 @@ python_tests() { (cd tests/python && "$QUADREL_VENV/bin/python" -m pytest -q --j
 
 cpp_tests() { ctest --test-dir "$1" --output-on-failure -j "$JOBS" --output-junit "$REPORT"; }
 
+# the package's Python files: lint (ruff) and type check (mypy --strict,
+# against the stub of the compiled core)
+python_lint() {
+  "$QUADREL_VENV/bin/ruff" check python/quadrel/*.py &&
+    "$QUADREL_VENV/bin/python" -m mypy --cache-dir build/mypy-cache python/quadrel
+}
+
+# The NumPy-facing tests again with the oldest NumPy that pyproject.toml
+# allows (the main environment has the newest): a second environment with
+# that NumPy and the test tools, importing the module installed above (built
+# for NumPy's 2.0 interface, it loads with every 2.x).
+OLDEST_NUMPY="2.0.*"
+NUMPY_TESTS="test_numpy_dtype.py test_numpy_ufuncs.py test_numpy_reductions.py test_float128_scalar.py
+  test_pickle_arrays.py test_hostile.py"
+oldest_numpy_tests() {
+  local venv=$QUADREL_VENV-oldest-numpy package
+  [ -x "$venv/bin/python" ] || "$PYTHON" -m venv --system-site-packages "$venv" || return 1
+  "$venv/bin/python" -m pip install -q "numpy==$OLDEST_NUMPY" pytest mpmath || return 1
+  package=$(cd tests/python && "$QUADREL_VENV/bin/python" -c "import os, quadrel; print(os.path.dirname(quadrel.__file__))") || return 1
+  mkdir -p build/oldest-numpy && ln -sfn "$package" build/oldest-numpy/quadrel
+  # shellcheck disable=SC2086 # the file list splits on purpose
+  (cd tests/python && PYTHONPATH="$PWD/../../build/oldest-numpy" "$venv/bin/python" -m pytest -q -p no:cacheprovider --junitxml="$REPORT" $NUMPY_TESTS)
+}
+
 # checked build: the C++ tests and the Python module under AddressSanitizer
 # and UndefinedBehaviorSanitizer (float-cast-overflow included), then every
 # fuzz target (clang, libFuzzer) for 15 s
@@ -170,6 +194,8 @@ stage "install" install_packages
 stage "C++ build" build_tests
 test_stage "C++ tests" cpp_tests "$BUILD"
 test_stage "Python tests" python_tests
+stage "Python lint" python_lint
+test_stage "oldest NumPy" oldest_numpy_tests
 stage "sanitizer build" build_sanitized
 test_stage "sanitizer tests" sanitized_cpp_tests
 test_stage "sanitizer Python tests" sanitized_python_tests

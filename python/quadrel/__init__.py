@@ -1,10 +1,11 @@
 """quadrel: 128-bit double-double arithmetic module"""
 
 # The compiled core, quadrel/quadrel.*.so, holds the classes, the functions,
-# the constants and the NumPy dtype; it also works on its own as a top-level
-# module (the C++ build directories import it so).  This package re-exports
-# every name of it, so that `quadrel.Float128` and pickles that name it stay
-# as they were, and adds the parts written in Python beside it.
+# the constants and the NumPy dtype with its scalar type; it also works on its
+# own as a top-level module (the C++ build directories import it so).  This
+# package re-exports every name of it, so that `quadrel.Float128` and pickles
+# that name it stay as they were, and adds the parts written in Python beside
+# it.
 from . import quadrel as _core
 
 globals().update({name: value for name, value in vars(_core).items() if not name.startswith("__")})
@@ -14,7 +15,11 @@ del globals()["quadrel"]
 # NumPy refuses to load into a second interpreter of a process; the core
 # then has no dtype, and the package none of the NumPy parts.
 if hasattr(_core, "float128"):
-    from ._files import load  # noqa: E402, F401  (after the core it reads the dtype from)
+    from . import _printing
+    from ._files import load as load
+    from ._finfo import finfo as finfo
+
+    _printing.install(_core.float128)
 
 
 # quadrel.linalg (double-double linear algebra over float128 arrays) imports

@@ -1,7 +1,7 @@
 """quadrel: 128-bit double-double arithmetic module"""
 
 import os
-from typing import IO, Any, ClassVar, SupportsFloat, SupportsIndex, overload
+from typing import IO, Any, ClassVar, Self, SupportsFloat, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -20,11 +20,11 @@ _ComplexLike = Complex128 | complex
 class Float128:
     dtype: ClassVar[np.dtype[Any]]
     @overload
-    def __init__(self) -> None: ...
+    def __new__(cls) -> Self: ...
     @overload
-    def __init__(self, value: SupportsFloat | SupportsIndex, /) -> None: ...
+    def __new__(cls, value: SupportsFloat | SupportsIndex, /) -> Self: ...
     @overload
-    def __init__(self, text: str | bytes | bytearray, /) -> None: ...
+    def __new__(cls, text: str | bytes | bytearray, /) -> Self: ...
     def to_string(self) -> str: ...
     def __add__(self, other: Float128, /) -> Float128: ...
     def __sub__(self, other: Float128, /) -> Float128: ...
@@ -204,9 +204,61 @@ def mul_arrays(a: _Rows, b: _Rows, /) -> _RowsOut:
 def div_arrays(a: _Rows, b: _Rows, /) -> _RowsOut:
     """element-wise division of (N, 2) arrays"""
 
-# The NumPy dtype of double-double arrays: 16-byte elements (hi, lo);
-# indexing an array of it gives Float128 objects.
-float128: np.dtype[Any]
+# What a float128 scalar mixes with: the number converts exactly.
+_Number = float128 | Float128 | int | float | np.integer[Any] | np.bool_ | np.float16 | np.float32 | np.float64
+
+# The NumPy scalar type of the float128 dtype (np.dtype(float128)): what
+# indexing, iterating and reducing an array give.  A Float128 that mixes with
+# numbers as NumPy scalars do.
+class float128(Float128, np.floating[Any]):
+    def __new__(cls, value: object = ..., /) -> Self: ...
+    def __add__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __radd__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __sub__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __rsub__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __mul__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __rmul__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __truediv__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __rtruediv__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __iadd__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __isub__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __imul__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __itruediv__(self, other: _Number, /) -> float128: ...  # type: ignore[override]
+    def __eq__(self, other: object, /) -> bool: ...
+    def __ne__(self, other: object, /) -> bool: ...
+    def __lt__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __le__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __gt__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __ge__(self, other: _Number, /) -> bool: ...  # type: ignore[override, misc]
+    def __neg__(self) -> float128: ...
+    def __pos__(self) -> float128: ...
+    def __abs__(self) -> float128: ...
+    def __float__(self) -> float: ...
+    def __bool__(self) -> bool: ...
+    def __reduce__(self) -> tuple[type[float128], tuple[Float128]]: ...  # type: ignore[override]
+    def __hash__(self) -> int: ...  # type: ignore[override]
+    def item(self) -> Float128: ...  # type: ignore[override]
+
+class finfo:
+    def __init__(self, dtype: Any) -> None: ...
+    dtype: np.dtype[Any]
+    bits: int
+    nmant: int
+    precision: int
+    machep: int
+    negep: int
+    minexp: int
+    maxexp: int
+    resolution: float128
+    eps: float128
+    epsneg: float128
+    max: float128
+    min: float128
+    tiny: float128
+    smallest_normal: float128
+    smallest_subnormal: float128
+
+def _float128_from_parts(hi: float, lo: float, /) -> Float128: ...
 
 def load(file: str | os.PathLike[str] | IO[bytes], mmap_mode: Any = None) -> npt.NDArray[Any]:
     """the float128 array of a .npy file written by np.save, bit for bit"""

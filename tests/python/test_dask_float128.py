@@ -108,9 +108,6 @@ def test_sum_mean_prod(xy):
     assert abs(p - truth_p) <= 4 * len(x) * U2 * abs(truth_p)
 
 
-@pytest.mark.xfail(raises=AttributeError, strict=True, reason=(
-    "dask divides the single summed Float128 with np.divide and calls .astype on it; "
-    "Float128 is not a NumPy scalar"))
 def test_mean_of_everything(xy):
     x, _, dx, _ = xy
     mean, truth = exact(dx.mean().compute()), sum(exact_all(x)) / len(x)

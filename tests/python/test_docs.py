@@ -167,8 +167,9 @@ def test_stub_names_match_module():
     public = {n for n in stub[""] if not n.startswith("_")}
     # the package's modules (its compiled core, quadrel.quadrel) are no names of the stub
     assert public == {n for n in dir(quadrel) if not n.startswith("_") and not inspect.ismodule(getattr(quadrel, n))}
-    for cls in ("Float128", "Complex128"):
+    for cls in ("Float128", "Complex128", "float128"):
         runtime = {n for n, v in vars(getattr(quadrel, cls)).items()
                    if (callable(v) or isinstance(v, classmethod)) and not n.startswith("_pybind11")}
         declared = stub[cls] | {"__str__", "__repr__"}  # object already types these
+        declared -= {"__str__"} - set(vars(getattr(quadrel, cls)))  # float128 inherits Float128's
         assert runtime == declared, (cls, runtime ^ declared)

@@ -207,14 +207,16 @@ def test_module_names_are_exactly_the_listed_ones():
         "logaddexp", "logaddexp2", "heaviside", "float_power", "conjugate",
         "pi", "e", "sqrt2", "ln2",
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
-        "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names
+        "float128", "_batch_force_sse2",  # the NumPy scalar type and a test hook, registered after the listed names
+        "_float128_from_parts",  # what pickles of Float128 name
+        "finfo",  # the limits of float128
         "load",  # reading .npy files of float128 arrays
         "_linalg",  # the kernels of quadrel.linalg, registered last
     }  # fmt: skip
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
                   "__path__", "__builtins__", "__cached__",
                   "_core",  # the package's compiled core
-                  "_files", "linalg", "__getattr__", "__dir__"}  # the package's Python parts
+                  "_files", "_printing", "_finfo", "linalg", "__getattr__", "__dir__"}  # the package's Python parts
     names = set(dir(quadrel))
     assert names - python_own == listed
     assert all(n.startswith("__") or n in python_own for n in names - listed)

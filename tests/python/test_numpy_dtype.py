@@ -3,6 +3,8 @@
 import doctest
 import math
 import re
+import subprocess
+import sys
 import tracemalloc
 from fractions import Fraction
 from pathlib import Path
@@ -31,7 +33,7 @@ def exact(x):
 
 def test_elements_are_hi_lo_pairs_viewable_as_rows_both_ways():
     a = np.array([F("0.1"), F(-2.5), F("1e300") / F(3.0)], dtype=Q)
-    assert a.dtype.itemsize == 16 and a.dtype.type is F
+    assert a.dtype.itemsize == 16 and a.dtype.type is Q and issubclass(Q, F)
     rows = a.view(np.float64).reshape(-1, 2)
     assert rows.shape == (3, 2) and np.shares_memory(rows, a)
     assert rows[0].tolist() == [0.1, -5.551115123125783e-18]
@@ -164,7 +166,7 @@ def test_huge_python_ints_overflow_like_float64():
 
 def test_repr_and_str_honour_print_options():
     a = np.array([1.5, 2.0, F(1.0) / F(3.0)], dtype=Q)
-    assert repr(a) == "array([1.5       , 2.        , 0.33333333], dtype=Float128)"
+    assert repr(a) == "array([1.5       , 2.        , 0.33333333], dtype=float128)"
     assert str(a) == "[1.5        2.         0.33333333]"
     with np.printoptions(precision=30):
         assert str(a[2:]) == "[0.333333333333333333333333333333]"
@@ -177,14 +179,14 @@ def test_repr_and_str_honour_print_options():
               [[1.0, 2.0], [3.5, -4.0]], [math.nan, math.inf]):  # fmt: skip
         x = np.array(x)
         assert str(x.astype(Q)) == str(x)
-        assert repr(x.astype(Q)) == repr(x)[:-1] + ", dtype=Float128)"
+        assert repr(x.astype(Q)) == repr(x)[:-1] + ", dtype=float128)"
         with np.printoptions(precision=3, sign="+", floatmode="maxprec_equal"):
             assert str(x.astype(Q)) == str(x)
 
 
 def test_printing_any_shape_and_size():
-    assert repr(np.zeros(0, Q)) == "array([], dtype=Float128)"
-    assert repr(np.array(F(2.5), Q)) == "array(2.5, dtype=Float128)"
+    assert repr(np.zeros(0, Q)) == "array([], dtype=float128)"
+    assert repr(np.array(F(2.5), Q)) == "array(2.5, dtype=float128)"
     assert str(np.array(F(2.5), Q)) == str(F(2.5))  # a 0-d array prints as its element
     big = np.arange(3000, dtype=Q).reshape(30, 100) / F(7.0)
     text = str(big)
@@ -194,11 +196,45 @@ def test_printing_any_shape_and_size():
 
 def test_printing_hook_is_installed():
     # The formatter is reached through NumPy's private format chooser; if a
-    # NumPy release renames it, this says so (arrays then print elements' repr).
+    # NumPy release renames it, this says so (arrays then print through
+    # NumPy's float64 formatter).
     from numpy._core import arrayprint
 
     assert arrayprint._get_format_function.__module__ == "quadrel._printing"
-    assert "Float128(" not in repr(np.ones(2, Q))
+    with np.printoptions(precision=25):
+        assert str(np.array([F(1.0) / F(3.0)], Q)) == "[0.3333333333333333333333333]"  # no double in between
+
+
+def test_set_printoptions_and_a_failing_formatter(monkeypatch):
+    from quadrel import _printing
+
+    a = np.array([F(2.0) / F(3.0), F("-1e-5")], dtype=Q)
+    saved = np.get_printoptions()
+    try:
+        np.set_printoptions(precision=25, suppress=True)
+        assert str(a) == "[ 0.6666666666666666666666667 -0.00001                    ]"
+        np.set_printoptions(formatter={"all": lambda x: "q"})
+        assert str(a) == "[q q]"
+    finally:
+        np.set_printoptions(**saved)
+    # any surprise while setting up the formatter: the elements' own text
+    monkeypatch.setattr(_printing, "format_function", lambda data, options: 1 / 0)
+    assert str(a) == "[" + str(a[0]) + " " + str(a[1]) + "]"
+
+
+def test_other_dtypes_print_as_without_quadrel():
+    code = ("import sys\n"
+            "import numpy as np\n"
+            "if sys.argv[1] == 'with': import quadrel\n"
+            "xs = [np.array([1.5, 1e-9, np.nan]), np.arange(5, dtype=np.float32) / 3, np.array([1 + 2j]),\n"
+            "      np.array([1, 2], np.int64), np.array(['a']), np.array([1.0 / 3], np.longdouble),\n"
+            "      np.array([(1, 2.5)], dtype=[('a', 'i4'), ('b', 'f8')]), np.float64(0.1)]\n"
+            "with np.printoptions(precision=3, sign='+'):\n"
+            "    print([repr(x) for x in xs], [str(x) for x in xs])\n"
+            "print([repr(x) for x in xs])\n")
+    runs = [subprocess.run([sys.executable, "-c", code, arg], capture_output=True, text=True, check=True).stdout
+            for arg in ("without", "with")]
+    assert runs[0] == runs[1] and runs[0].count("array(") > 10
 
 
 # ---- references and memory ------------------------------------------------------------

@@ -83,12 +83,12 @@ def test_mean_along_an_axis_and_with_kept_dimensions():
 
 
 def test_mean_over_every_element_is_one_float128():
-    # NumPy's mean divides a single summed value in Python; the module's
-    # wrapper of numpy._core._methods._mean keeps the division on arrays
+    # NumPy's mean divides a single summed value, a float128 scalar, by the
+    # count in Python: the same double-double division as on arrays
     x = random_values(np.random.default_rng(6), 60).reshape(4, 15)
     want = bits(x.mean(keepdims=True)[0, 0])
     for got in (x.mean(), np.mean(x), x.mean(axis=(0, 1)), x.mean(axis=(-1, 0)), x.ravel().mean(axis=0)):
-        assert type(got) is F and np.array_equal(bits(got), want)
+        assert type(got) is Q and np.array_equal(bits(got), want)
     assert np.mean(x, dtype=np.float64) == np.mean(x.astype(np.float64))
     with pytest.warns(RuntimeWarning):
         assert quadrel.isnan(np.zeros(0, Q).mean())

@@ -68,6 +68,21 @@ def test_row_functions_release_the_lock(name, rows, no_forced_switch):
     assert max(seen) == 1000, f"no other thread ran during {name}: {seen}"
 
 
+@pytest.mark.skipif(not hasattr(quadrel, "float128"), reason="no NumPy")
+@pytest.mark.parametrize("expression", ["x * quadrel.pi", "np.add(quadrel.e, x)", "x / quadrel.Float128(3.0)"])
+def test_float128_operand_in_an_array_expression_releases_the_lock(expression, rows, no_forced_switch):
+    # the Float128 is read once; the loop over x runs in the batch functions
+    x = rows.view(quadrel.float128).reshape(-1)
+    env = {"x": x, "np": np, "quadrel": quadrel}
+    result = eval(expression, env)
+    pi, e, third = (np.array(v, dtype=quadrel.float128) for v in (quadrel.pi, quadrel.e, quadrel.Float128(3.0)))
+    expected = {"x * quadrel.pi": lambda: x * pi, "np.add(quadrel.e, x)": lambda: e + x,
+                "x / quadrel.Float128(3.0)": lambda: x / third}[expression]()
+    assert result.dtype == quadrel.float128 and result.tobytes() == expected.tobytes()
+    seen = [progress_during(lambda: eval(expression, env)) for _ in range(TRIES)]
+    assert max(seen) == 1000, f"no other thread ran during {expression}: {seen}"
+
+
 def test_short_calls_keep_the_lock(no_forced_switch):
     # below the threshold the loop keeps the lock: the counter cannot move
     small = np.ones((100, 2))

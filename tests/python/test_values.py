@@ -196,6 +196,36 @@ def test_pickle_round_trips_bit_for_bit(protocol):
     assert all(type(z) is Complex128 for z in back_z)
 
 
+PICKLERS = ["pickle", "cloudpickle", "dill"]
+
+
+@pytest.mark.parametrize("pickler", PICKLERS)
+def test_every_value_kind_pickles_by_reference(pickler):
+    # cloudpickle and dill save by value what they cannot find by name, which
+    # fails for a compiled function: every value must name module-level objects
+    module = pytest.importorskip(pickler)
+    values = random_values(5, 4) + SPECIAL
+    zs = [Complex128(a, b) for a, b in zip(values, reversed(values))]
+    back, back_z = module.loads(module.dumps((values, zs)))
+    assert [bits(v) for v in back] == [bits(v) for v in values] and all(type(v) is Float128 for v in back)
+    assert [complex_bits(z) for z in back_z] == [complex_bits(z) for z in zs]
+    if hasattr(quadrel, "float128"):
+        import numpy as np
+
+        a = np.array(values, dtype=quadrel.float128)
+        s, b, dtype = module.loads(module.dumps((a[1], a, a.dtype)))
+        assert type(s) is quadrel.float128 and bits(s) == bits(a[1])
+        assert b.dtype == dtype == a.dtype and b.tobytes() == a.tobytes()
+
+
+def test_pickles_of_earlier_versions_load():
+    # made by the version whose __reduce__ gave the class method from_parts
+    old = bytes.fromhex(
+        "80049556000000000000008c086275696c74696e73948c07676574617474729493948c077175616472656c948c08466c6f"
+        "61743132389493948c0a66726f6d5f70617274739486945294473fb999999999999a47bc5999999999999a869452942e")
+    assert bits(pickle.loads(old)) == bits(Float128("0.1"))
+
+
 @pytest.mark.parametrize("clone", [copy.copy, copy.deepcopy])
 def test_copies_are_bit_identical(clone):
     for x in SPECIAL:
