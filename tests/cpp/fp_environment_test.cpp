@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
-#include <array>
-
 #include "mpfr_ref.h"
 #include "quadrel.h"
 #include "quadrel_math.h"
@@ -25,6 +23,21 @@ auto with_ftz_daz(F f) {
     _mm_setcsr(saved);
     return r;
 }
+
+struct Results {
+    quadrel v[8];
+};
+
+// Called through volatile pointers: the compiler, which does not track the
+// control register, could otherwise compute a result once for both states.
+quadrel (*volatile add)(quadrel, quadrel) = quadrel_add;
+quadrel (*volatile sub)(quadrel, quadrel) = quadrel_sub;
+quadrel (*volatile mul)(quadrel, quadrel) = quadrel_mul;
+quadrel (*volatile div)(quadrel, quadrel) = quadrel_div;
+quadrel (*volatile sqrt_)(quadrel) = quadrel_sqrt;
+quadrel (*volatile exp_)(quadrel) = quadrel_exp;
+quadrel (*volatile log_)(quadrel) = quadrel_log;
+quadrel (*volatile sin_)(quadrel) = quadrel_sin;
 
 bool same(quadrel a, quadrel b) { return bits(a[0]) == bits(b[0]) && bits(a[1]) == bits(b[1]); }
 
@@ -44,28 +57,27 @@ TEST(FpEnvironment, NormalTrailingPartsKeepTheirBits) {
         const quadrel a = rng.near(rng.log_uniform(0x1p-450, 0x1p450)), b = rng.near(rng.log_uniform(0x1p-450, 0x1p450));
         const quadrel x = rng.near(rng.uniform(-600.0, 600.0));
         auto all = [&] {
-            return std::array<quadrel, 8>{quadrel_add(a, b), quadrel_sub(a, b), quadrel_mul(a, b),
-                                          quadrel_div(a, b), quadrel_sqrt(a), quadrel_exp(x),
-                                          quadrel_log(a), quadrel_sin(x)};
+            return Results{{add(a, b), sub(a, b), mul(a, b), div(a, b), sqrt_(a), exp_(x), log_(a), sin_(x)}};
         };
         const auto strict = all();
         const auto flushed = with_ftz_daz(all);
-        for (size_t k = 0; k < strict.size(); ++k) EXPECT_TRUE(same(strict[k], flushed[k])) << k;
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(same(strict.v[k], flushed.v[k])) << k;
     }
 }
 
 TEST(FpEnvironment, SubnormalTrailingPartsAreFlushed) {
-    // (2^-500 (1 + 2^-52))^2 = 2^-1000 + 2^-1051 + 2^-1104: the trailing part
-    // 2^-1051 + 2^-1104 is subnormal
-    const quadrel a = quadrel_from_double(0x1p-500 * (1.0 + 0x1p-52));
-    const quadrel strict = quadrel_mul(a, a);
-    const quadrel flushed = with_ftz_daz([&] { return quadrel_mul(a, a); });
+    // (2^-500 (1 + 2^-30))^2 = 2^-1000 (1 + 2^-29) + 2^-1060: the trailing
+    // part is subnormal (volatile: nothing folds at compile time)
+    volatile double factor = 0x1p-500 * (1.0 + 0x1p-30), subnormal = 1e-310;
+    const quadrel a = quadrel_from_double(factor);
+    const quadrel strict = mul(a, a);
+    const quadrel flushed = with_ftz_daz([&] { return mul(a, a); });
     EXPECT_EQ(strict[0], flushed[0]);
-    EXPECT_NE(strict[1], 0.0);
+    EXPECT_EQ(strict[1], 0x1p-1060);
     EXPECT_EQ(flushed[1], 0.0);
     // and a subnormal operand reads as zero
-    const quadrel tiny = quadrel_from_double(1e-310);
-    EXPECT_EQ(with_ftz_daz([&] { return quadrel_add(tiny, tiny); })[0], 0.0);
+    const quadrel tiny = quadrel_from_double(subnormal);
+    EXPECT_EQ(with_ftz_daz([&] { return add(tiny, tiny); })[0], 0.0);
 }
 
 }  // namespace

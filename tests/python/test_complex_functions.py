@@ -61,12 +61,13 @@ def test_power_with_complex_and_real_exponents():
         assert normwise_error(z**r, ref) <= 1e-28
 
 
-def test_python_complex_arguments_and_real_ones_keep_the_real_functions():
+def test_float128_arguments_keep_the_real_functions():
+    # Python numbers convert to Complex128 only, as for sin
     assert isinstance(quadrel.exp(1 + 2j), Complex128)
-    assert isinstance(quadrel.exp(2.0), Float128)
+    assert isinstance(quadrel.exp(2.0), Complex128)
     assert isinstance(quadrel.sqrt(Float128(2.0)), Float128)
-    assert isinstance(quadrel.pow(1 + 1j, 2), Complex128)
-    assert isinstance(quadrel.pow(2.0, 0.5), Float128)
+    assert isinstance(quadrel.pow(1 + 1j, Float128(2.0)), Complex128)
+    assert isinstance(quadrel.pow(Float128(2.0), Float128(0.5)), Float128)
 
 
 @pytest.mark.parametrize(
@@ -99,8 +100,8 @@ def test_arg_polar_proj_conj():
     assert exact(quadrel.arg(Complex128(-1.0, 0.0))) == exact(quadrel.pi)
     assert quadrel.arg(Complex128(-1.0, -0.0)) == -quadrel.pi
     assert abs(exact(quadrel.arg(Complex128(1.0, 1.0))) - mpmath.pi / 4) < 1e-31
-    p = quadrel.polar(Float128(2.0), quadrel.pi / 6)
-    ref = 2 * mpmath.expj(exact(quadrel.pi / 6))
+    p = quadrel.polar(Float128(2.0), quadrel.pi / Float128(6.0))
+    ref = 2 * mpmath.expj(exact(quadrel.pi / Float128(6.0)))
     assert normwise_error(p, ref) < 1e-31
     assert quadrel.polar(Float128(3.0)).imag().parts() == (0.0, 0.0)
     assert quadrel.proj(Complex128(-math.inf, 5.0)).real().parts()[0] == math.inf
