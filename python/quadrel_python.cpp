@@ -209,13 +209,15 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     m.def("isnan", [](float128 x) { return duon::isnan(x); });
     m.def("isinf", [](float128 x) { return duon::isinf(x); });
     m.def("abs_sqr", [](const complex128 &z) { return duon::abs_sqr(z); });
-    // the complex exponential, logarithm, square root and power, after the
-    // real ones of the same names, and arg, polar, proj, conj
-    m.def("exp", [](const complex128 &z) { return duon::exp(z); });
-    m.def("log", [](const complex128 &z) { return duon::log(z); });
-    m.def("sqrt", [](const complex128 &z) { return duon::sqrt(z); });
-    m.def("pow", [](const complex128 &z, float128 r) { return duon::pow(z, r); });
-    m.def("pow", [](const complex128 &z, const complex128 &w) { return duon::pow(z, w); });
+    // the complex exponential, logarithm, square root and power under C's
+    // names (a second overload of exp, log, sqrt or pow would turn the
+    // TypeError of a Python number or a Complex128 passed to them into a
+    // complex result), and arg, polar, proj, conj
+    m.def("cexp", [](const complex128 &z) { return duon::exp(z); });
+    m.def("clog", [](const complex128 &z) { return duon::log(z); });
+    m.def("csqrt", [](const complex128 &z) { return duon::sqrt(z); });
+    m.def("cpow", [](const complex128 &z, float128 r) { return duon::pow(z, r); });
+    m.def("cpow", [](const complex128 &z, const complex128 &w) { return duon::pow(z, w); });
     m.def("arg", [](const complex128 &z) { return duon::arg(z); });
     m.def("polar", [](float128 r, float128 theta) { return duon::polar(r, theta); }, py::arg("r"),
           py::arg("theta") = float128(0.0));

@@ -53,20 +53,20 @@ def test_functions_agree_with_mpmath(function, reference, bound):
 def test_power_with_complex_and_real_exponents():
     for z, w in zip(random_arguments(100, 1), random_arguments(100, 2)):
         ref = mpmath.power(mpc(z), mpc(w))
-        assert normwise_error(quadrel.pow(z, w), ref) <= 1e-28
+        assert normwise_error(quadrel.cpow(z, w), ref) <= 1e-28
         assert normwise_error(z**w, ref) <= 1e-28
         r = w.real()
         ref = mpmath.power(mpc(z), exact(r))
-        assert normwise_error(quadrel.pow(z, r), ref) <= 1e-28
+        assert normwise_error(quadrel.cpow(z, r), ref) <= 1e-28
         assert normwise_error(z**r, ref) <= 1e-28
 
 
 def test_float128_arguments_keep_the_real_functions():
     # Python numbers convert to Complex128 only, as for sin
-    assert isinstance(quadrel.exp(1 + 2j), Complex128)
-    assert isinstance(quadrel.exp(2.0), Complex128)
+    assert isinstance(quadrel.cexp(1 + 2j), Complex128)
+    assert isinstance(quadrel.cexp(2.0), Complex128)
     assert isinstance(quadrel.sqrt(Float128(2.0)), Float128)
-    assert isinstance(quadrel.pow(1 + 1j, Float128(2.0)), Complex128)
+    assert isinstance(quadrel.cpow(1 + 1j, Float128(2.0)), Complex128)
     assert isinstance(quadrel.pow(Float128(2.0), Float128(0.5)), Float128)
 
 
@@ -80,19 +80,19 @@ def test_float128_arguments_keep_the_real_functions():
     ],
 )
 def test_log_special_values(z, expected):
-    got = quadrel.log(z)
+    got = quadrel.clog(z)
     for part, want in zip((got.real(), got.imag()), expected):
         hi = part.parts()[0]
         assert (math.isnan(hi) and math.isnan(want)) or hi == want
 
 
 def test_sqrt_and_exp_special_values():
-    root = quadrel.sqrt(Complex128(-math.inf, 2.0))
+    root = quadrel.csqrt(Complex128(-math.inf, 2.0))
     assert root.real().parts() == (0.0, 0.0) and root.imag().parts()[0] == math.inf
-    assert quadrel.sqrt(Complex128(-4.0, -0.0)).imag().parts()[0] == -2.0  # the lower side of the cut
-    e = quadrel.exp(Complex128(math.inf, 0.0))
+    assert quadrel.csqrt(Complex128(-4.0, -0.0)).imag().parts()[0] == -2.0  # the lower side of the cut
+    e = quadrel.cexp(Complex128(math.inf, 0.0))
     assert e.real().parts()[0] == math.inf and e.imag().parts() == (0.0, 0.0)
-    e = quadrel.exp(Complex128(math.nan, 2.0))
+    e = quadrel.cexp(Complex128(math.nan, 2.0))
     assert math.isnan(e.real().parts()[0]) and math.isnan(e.imag().parts()[0])
 
 

@@ -28,7 +28,7 @@ def mpc(z):
 # ---- overload rules ---------------------------------------------------------
 
 
-@pytest.mark.parametrize("name", ["sin", "cos", "tan", "sinh", "cosh", "tanh", "exp", "log", "sqrt"])
+@pytest.mark.parametrize("name", ["sin", "cos", "tan", "sinh", "cosh", "tanh"])
 def test_argument_type_selects_the_overload(name):
     f = getattr(quadrel, name)
     assert isinstance(f(F(0.5)), Float128)
@@ -48,7 +48,11 @@ def test_python_float_through_the_complex_overload_matches_complex128():
 @pytest.mark.parametrize(
     "name, args",
     [
+        ("exp", (0.5,)),
+        ("log", (2.0,)),
+        ("pow", (2.0, 3.0)),
         ("pow", (F(2.0), 3.0)),
+        ("sqrt", (2.0,)),
         ("floor", (1.5,)),
         ("fmod", (F(5.5), 2)),
         ("atan", (1.0,)),
@@ -57,7 +61,9 @@ def test_python_float_through_the_complex_overload_matches_complex128():
         ("acos", (0.5,)),
         ("isnan", (1.0,)),
         ("isinf", (1.0,)),
-        ("floor", (C(0.5, 0.0),)),  # no complex overload
+        ("exp", (C(0.5, 0.0),)),  # no complex overload
+        ("sqrt", (C(2.0, 0.0),)),
+        ("floor", (C(0.5, 0.0),)),
         ("atan", (C(2.0, 0.0),)),
         ("abs_sqr", (F(2.0),)),  # no Float128 overload
         ("sin", ("0.5",)),
@@ -200,7 +206,7 @@ def test_module_names_are_exactly_the_listed_ones():
         "Float128", "Complex128",
         "exp", "log", "pow", "sin", "cos", "tan", "sinh", "cosh", "tanh", "sqrt", "abs",
         "floor", "ceil", "trunc", "round", "fmod", "atan", "atan2", "asin", "acos",
-        "isnan", "isinf", "abs_sqr", "arg", "polar", "proj", "conj",
+        "isnan", "isinf", "abs_sqr", "arg", "polar", "proj", "conj", "cexp", "clog", "csqrt", "cpow",
         "log2", "log10", "log1p", "expm1", "exp2", "cbrt", "hypot", "asinh", "acosh", "atanh",
         "copysign", "fabs", "fmin", "fmax", "rint", "remainder", "floor_divide", "divmod", "modf",
         "frexp", "ldexp", "nextafter", "spacing", "sign", "reciprocal", "radians", "degrees",
