@@ -1187,10 +1187,10 @@ static inline void quadrel_batch_div(const double *a, const double *b, double *o
 // quadrel_batch_<op>_scalar_b(a, b, out, n) writes out[i] = a[i] op b and
 // quadrel_batch_<op>_scalar_a(a, b, out, n) writes out[i] = a op b[i].
 #define QUADREL_BATCH_WITH_ONE_VALUE(op)                                                                 \
-    inline void quadrel_batch_##op##_scalar_a(const double *a, const double *b, double *out, size_t n) { \
+    static inline void quadrel_batch_##op##_scalar_a(const double *a, const double *b, double *out, size_t n) { \
         quadrel_batch_detail::binary<quadrel_batch_detail::op##_op, true, false>(a, b, out, n);         \
     }                                                                                                    \
-    inline void quadrel_batch_##op##_scalar_b(const double *a, const double *b, double *out, size_t n) { \
+    static inline void quadrel_batch_##op##_scalar_b(const double *a, const double *b, double *out, size_t n) { \
         quadrel_batch_detail::binary<quadrel_batch_detail::op##_op, false, true>(a, b, out, n);         \
     }
 QUADREL_BATCH_WITH_ONE_VALUE(add)

@@ -22,6 +22,7 @@
 QUADREL_STRICT_FP_BEGIN
 
 namespace quadrel_batch_detail {
+namespace {
 
 // Values per block: the block's buffers stay in the first-level cache.
 constexpr size_t more_block = 128;
@@ -205,6 +206,7 @@ static inline void batch_log1p(const double *x, double *out, size_t n) {
     split_unary<log1p_method, unary<log1p_mid_op>, batch_log, keep_result>(x, out, n);
 }
 
+}  // namespace
 }  // namespace quadrel_batch_detail
 
 // The batch forms of log1p, expm1 and the inverse hyperbolic functions: each
