@@ -19,7 +19,6 @@
 #include "quadrel_fast_ops.h"
 #include "quadrel_format.h"
 #include "quadrel_numpy.h"
-#include "quadrel_distributed.h"
 #include "quadrel_pickle.h"
 
 namespace py = pybind11;
@@ -217,12 +216,8 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     // NumPy dtype quadrel.float128, its casts, ufunc loops and products
     register_numpy(m);
 
-    // where the dtype is registered (NumPy loaded):
-    if (py::hasattr(m, "float128")) {
-        // Float128.dtype: float128 arrays and the dtype in pickles and dask
-        register_pickling(m);
-        // float128 arrays between dask.distributed processes
-        register_distributed(m);
-    }
+    // Float128.dtype, where the dtype is registered (NumPy loaded): float128
+    // arrays and the dtype in pickles and dask
+    if (py::hasattr(m, "float128")) register_pickling(m);
     m.attr("__name__") = import_name;
 }
