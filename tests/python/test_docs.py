@@ -9,6 +9,7 @@
 """
 import ast
 import doctest
+import inspect
 import os
 import re
 import shutil
@@ -65,6 +66,9 @@ def test_example_runs(script: Path):
         pytest.importorskip("mpmath")
     if script.name == "dask_sum.py":
         pytest.importorskip("distributed")
+        from test_distributed import distributed_keeps_float128
+        if not distributed_keeps_float128():
+            pytest.skip("this registration of float128 is named '<f16' (long double) by distributed")
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.strip()
@@ -162,7 +166,8 @@ def test_stub_names_match_module():
         if isinstance(node, ast.ClassDef):
             stub[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
     public = {n for n in stub[""] if not n.startswith("_")}
-    assert public == {n for n in dir(quadrel) if not n.startswith("_")}
+    # the package's Python submodules (quadrel.dask) have stubs of their own: their sources
+    assert public == {n for n in dir(quadrel) if not n.startswith("_") and not inspect.ismodule(getattr(quadrel, n))}
     for cls in ("Float128", "Complex128"):
         runtime = {n for n, v in vars(getattr(quadrel, cls)).items()
                    if (callable(v) or isinstance(v, classmethod)) and not n.startswith("_pybind11")}

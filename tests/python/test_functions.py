@@ -209,12 +209,13 @@ def test_module_names_are_exactly_the_listed_ones():
         "add_arrays", "sub_arrays", "mul_arrays", "div_arrays",
         "float128", "_batch_force_sse2",  # the NumPy dtype and a test hook, registered after the listed names
     }  # fmt: skip
+    package_own = {"quadrel", "_core",  # the package's compiled core, under its own name and the package's
+                   "dask"}  # the package's Python submodule quadrel.dask, once imported
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
-                  "__path__", "__builtins__", "__cached__",
-                  "quadrel", "_core"}  # the package's compiled core, under its own name and the package's
+                  "__path__", "__builtins__", "__cached__"} | package_own
     names = set(dir(quadrel))
     assert names - python_own == listed
-    assert all(n.startswith("__") for n in names - listed)
+    assert all(n.startswith("__") for n in names - listed - package_own)
 
 
 def test_functions_have_no_docstring_of_their_own():
