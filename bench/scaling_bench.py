@@ -5,7 +5,10 @@ Prints markdown tables.  Each time is the minimum of several runs; on a
 machine shared with other work the ratios come out low, never high, so run it
 on a quiet machine (it uses every core).  Needs the dask extra:
 
-    pip install ".[dask]" && python bench/scaling_bench.py [--repeat R]
+    pip install ".[dask]" && python bench/scaling_bench.py [--repeat R] [--only PART]
+
+The out-of-core part writes --zarr-n float128 values (2e8: 3.2 GB) to a zarr
+store at --store, then sums np.exp of them on 1 and on 2 workers of 1 GB each.
 """
 import argparse
 import os
@@ -167,14 +170,92 @@ def distributed_overhead(repeat):
     return table(["work on 2 worker processes", "total", "per chunk"], lines)
 
 
+def transfers(repeat):
+    """A 64 MB float128 array through distributed's serializer and to a worker
+    and back, against the float64 view of the same bytes."""
+    import distributed
+    from distributed.protocol import deserialize, serialize
+
+    x = np.linspace(1.0, 2.0, 4_000_000).astype(quadrel.float128) / np.float64(3.0)
+    forms = {"float128": x, "float64 view, same bytes": x.view(np.float64)}
+    lines = []
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, host="127.0.0.1",
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        for name, a in forms.items():
+            back = deserialize(*serialize(a, serializers=("dask",)))
+            assert back.dtype == a.dtype and back.tobytes() == a.tobytes(), name
+            local = best(lambda: deserialize(*serialize(a, serializers=("dask",))), repeat)
+            trip = best(lambda: client.gather(client.scatter(a, direct=True)), repeat)
+            lines.append([name, f"{local * 1e3:.2f} ms", f"{trip * 1e3:.0f} ms"])
+    return table(["64 MB array", "serialize + deserialize", "scatter to a worker and gather back"], lines)
+
+
+def chunk_overhead(repeat):
+    """Time per chunk of tiny chunks on 2 worker processes: float128 against
+    float64 chunks of the same bytes, and the difference of 100 and 400 chunks."""
+    import dask.array as da
+    import distributed
+
+    lines = []
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        for name, dtype, n in [("float128", quadrel.float128, 10), ("float64", np.float64, 20)]:
+            totals = {}
+            for chunks in (100, 400):
+                lazy = np.exp(da.ones(chunks * n, chunks=n, dtype=dtype))
+                totals[chunks] = best(lambda: client.compute(lazy).result(), repeat)
+            marginal = (totals[400] - totals[100]) / 300
+            lines.append([f"{name}, chunks of {n * np.dtype(dtype).itemsize} bytes",
+                          f"{totals[400] * 1e3:.0f} ms", f"{marginal * 1e3:.2f} ms"])
+    return table(["np.exp on 2 worker processes", "400 chunks", "per chunk beyond 100"], lines)
+
+
+def out_of_core(n, repeat, store):
+    """np.exp(x).sum() over a float128 zarr store, on 1 and 2 workers of 1 GB."""
+    import dask.array as da
+    import distributed
+
+    import quadrel.dask
+
+    chunk = 2_000_000  # 32 MB of float128 a chunk
+    index = da.arange(n, chunks=chunk, dtype=np.float64)
+    quadrel.dask.to_zarr(index.map_blocks(lambda i: (i * (1 / n)).astype(quadrel.float128) / np.float64(7.0),
+                                          dtype=quadrel.float128), store, overwrite=True)
+    lazy = np.exp(quadrel.dask.from_zarr(store)).sum()
+    local = lazy.compute(scheduler="synchronous")  # NumPy chunk by chunk, the same tree of additions
+    times, bits = {}, {}
+    for workers in (1, 2):
+        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, memory_limit="1GB",
+                                      host="127.0.0.1", dashboard_address=None) as cluster, \
+                distributed.Client(cluster) as client:
+            times[workers] = best(lambda: client.compute(lazy).result(), repeat)
+            got = client.compute(lazy).result()
+            bits[workers] = np.array([got, local], quadrel.float128).tobytes()
+    same = all(b[:16] == b[16:] for b in bits.values())
+    return table(["np.exp(x).sum() over zarr", "1 worker", "2 workers", "speed-up", "bit-identical"],
+                 [[f"{n:.0e} float128 values ({n * 16 / 1e9:.2g} GB), 1 GB a worker", f"{times[1]:.1f} s",
+                   f"{times[2]:.1f} s", f"{times[1] / times[2]:.2f}", "yes" if same else "NO"]])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--only", choices=["threads", "dask", "cluster", "transfers", "chunks", "zarr"])
+    parser.add_argument("--zarr-n", type=float, default=2e8, help="values in the out-of-core run")
+    parser.add_argument("--store", default="scaling_bench.zarr", help="where the out-of-core run writes")
     args = parser.parse_args()
+    parts = {
+        "threads": lambda: thread_scaling(args.repeat),
+        "dask": lambda: dask_threaded(args.repeat),
+        "cluster": lambda: distributed_overhead(args.repeat),
+        "transfers": lambda: transfers(args.repeat),
+        "chunks": lambda: chunk_overhead(args.repeat),
+        "zarr": lambda: out_of_core(int(args.zarr_n), min(args.repeat, 2), args.store),
+    }
     print(f"{os.cpu_count()} logical CPUs, load average before the run: {os.getloadavg()[0]:.2f}\n")
-    print(thread_scaling(args.repeat) + "\n")
-    print(dask_threaded(args.repeat) + "\n")
-    print(distributed_overhead(args.repeat) + "\n")
+    for name, part in parts.items():
+        if args.only in (None, name):
+            print(part() + "\n")
     print(f"load average after the run: {os.getloadavg()[0]:.2f}")
 
 

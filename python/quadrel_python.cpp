@@ -20,7 +20,6 @@
 #include "quadrel_float128_type.h"
 #include "quadrel_format.h"
 #include "quadrel_numpy.h"
-#include "quadrel_distributed.h"
 #include "quadrel_linalg_bindings.h"
 
 namespace py = pybind11;
@@ -285,11 +284,6 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     // NumPy dtype quadrel.float128, its casts, ufunc loops and products
     register_numpy(m);
 
-    // where the dtype is registered (NumPy loaded):
-    if (py::hasattr(m, "float128")) {
-        // float128 arrays between dask.distributed processes
-        register_distributed(m);
-    }
     // quadrel._linalg: the kernels of quadrel.linalg
     register_linalg(m);
     m.attr("__name__") = import_name;

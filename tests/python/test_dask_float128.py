@@ -158,8 +158,28 @@ def test_meta_and_empty_chunks():
     assert v.sum(keepdims=True).compute().shape == (1,)
 
 
+def cloudpickles_float128() -> bool:
+    cloudpickle = pytest.importorskip("cloudpickle")
+    try:
+        return cloudpickle.loads(cloudpickle.dumps(quadrel.Float128(3))) == quadrel.Float128(3)
+    except Exception:
+        return False
+
+
 def test_process_scheduler(xy):
     # chunks and results cross to worker processes and back as pickles
     x, y, dx, dy = xy
     got = (np.exp(dx) * dy).compute(scheduler="processes", num_workers=2)
     assert same_bits(got, np.exp(x) * y)
+
+
+# the scheduler sends results back through cloudpickle, and a reduction's is a value
+@pytest.mark.skipif(not cloudpickles_float128(), reason="Float128 values do not pickle through cloudpickle")
+def test_process_scheduler_reductions(xy):
+    x, y, dx, dy = xy
+    lazy = {"sum": dx.sum(), "prod": (dx / 2).prod(), "max": dx.max(), "min": dy.min(), "dot": dx.dot(dy),
+            "mean": dx.mean(keepdims=True), "matmul": dx[:64, None] @ dy[None, :64], "scaled": dx * quadrel.pi}
+    for name, value in lazy.items():
+        got = value.compute(scheduler="processes", num_workers=2)
+        want = value.compute(scheduler="threads")
+        assert same_bits(np.asarray(got, F128), np.asarray(want, F128)), name

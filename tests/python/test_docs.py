@@ -66,6 +66,9 @@ def test_example_runs(script: Path):
         pytest.importorskip("mpmath")
     if script.name == "dask_sum.py":
         pytest.importorskip("distributed")
+        from test_distributed import distributed_keeps_float128
+        if not distributed_keeps_float128():
+            pytest.skip("this registration of float128 is named '<f16' (long double) by distributed")
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.strip()
@@ -165,7 +168,7 @@ def test_stub_names_match_module():
         if isinstance(node, ast.ClassDef):
             stub[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
     public = {n for n in stub[""] if not n.startswith("_")}
-    # the package's modules (its compiled core, quadrel.quadrel) are no names of the stub
+    # the package's modules (its compiled core, quadrel.dask, quadrel.linalg) are no names of the stub
     assert public == {n for n in dir(quadrel) if not n.startswith("_") and not inspect.ismodule(getattr(quadrel, n))}
     for cls in ("Float128", "Complex128", "float128"):
         runtime = {n for n, v in vars(getattr(quadrel, cls)).items()

@@ -222,7 +222,7 @@ def test_module_names_are_exactly_the_listed_ones():
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
                   "__path__", "__builtins__", "__cached__",
                   "_core",  # the package's compiled core
-                  "_files", "_printing", "_finfo", "linalg", "__getattr__", "__dir__"}  # the package's Python parts
+                  "_files", "_printing", "_finfo", "linalg", "dask", "__getattr__", "__dir__"}  # the package's Python parts
     names = set(dir(quadrel))
     assert names - python_own == listed
     assert all(n.startswith("__") or n in python_own for n in names - listed)

@@ -76,6 +76,17 @@ def test_pickle_out_of_band(name):
     assert same(pickle.loads(data, buffers=buffers), np.asarray(a))
 
 
+@pytest.mark.parametrize("module", ["cloudpickle", "dill"])
+def test_cloudpickle_and_dill(module):
+    # both pickle classes they cannot import by value; the dtype and arrays
+    # must name quadrel's objects by reference to come back as float128
+    m = pytest.importorskip(module)
+    for name, a in ARRAYS.items():
+        assert same(m.loads(m.dumps(a)), np.asarray(a)), name
+    assert m.loads(m.dumps(np.dtype(F128))) == np.dtype(F128)
+    assert b"quadrel" in m.dumps(np.dtype(F128)) and len(m.dumps(np.dtype(F128))) < 200
+
+
 @pytest.mark.parametrize("name", ARRAYS)
 def test_copies(name):
     a = ARRAYS[name]
