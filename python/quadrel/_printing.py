@@ -140,7 +140,8 @@ def install(scalar_type: type) -> bool:
 
     @functools.wraps(original)
     def _get_format_function(data: Any, *args: Any, **options: Any) -> Formatter:
-        if getattr(data, "dtype", None) == dtype:
+        # either byte order: the elements are read through the dtype
+        if getattr(getattr(data, "dtype", None), "type", None) is scalar_type:
             try:
                 return format_function(data, options)
             except Exception:  # noqa: BLE001 -- any surprise: the elements' own text

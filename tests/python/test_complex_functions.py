@@ -38,9 +38,9 @@ def random_arguments(count, seed):
 @pytest.mark.parametrize(
     "function, reference, bound",
     [
-        (quadrel.exp, mpmath.exp, 1e-30),
-        (quadrel.log, mpmath.log, 1e-30),
-        (quadrel.sqrt, mpmath.sqrt, 1e-30),
+        (quadrel.cexp, mpmath.exp, 1e-30),
+        (quadrel.clog, mpmath.log, 1e-30),
+        (quadrel.csqrt, mpmath.sqrt, 1e-30),
     ],
 )
 def test_functions_agree_with_mpmath(function, reference, bound):

@@ -140,9 +140,6 @@ def test_statistics_through_numpys_own_code():
     np.testing.assert_array_almost_equal(a, a)
 
 
-@pytest.mark.xfail(strict=True, reason=(
-    "np.result_type(float128, a Python float) is long double: NumPy promotes through float16, "
-    "which has no cast to float128 under the kind 'f' registration (and so does float64 in NumPy 2.0)"))
 def test_functions_that_promote_with_a_python_float():
     a = third_of(10)
     w = np.arange(1.0, 11.0)

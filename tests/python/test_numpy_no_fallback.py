@@ -57,7 +57,9 @@ def check_float128_or_refusal(ours, reference, what):
     with float128 and with float64 in its place."""
     if isinstance(ours, Exception):
         assert isinstance(ours, TypeError), f"{what}: {type(ours).__name__}: {ours}"
-        assert NAMES_FLOAT128.search(str(ours)), f"{what}: the TypeError does not name float128: {ours}"
+        # where float64 is refused too (ldexp of two floats), NumPy's own words do
+        if not isinstance(reference, TypeError):
+            assert NAMES_FLOAT128.search(str(ours)), f"{what}: the TypeError does not name float128: {ours}"
         return
     assert not isinstance(reference, Exception), f"{what}: float128 computes where float64 raises {reference!r}"
     assert len(ours) == len(reference), what
@@ -65,6 +67,8 @@ def check_float128_or_refusal(ours, reference, what):
         got, expected = np.asarray(got), np.asarray(expected)
         if expected.dtype.kind in "fc":
             assert got.dtype == Q, f"{what}: {got.dtype} where float64 gives {expected.dtype}"
+            if what.startswith("spacing "):
+                continue  # the gap to the next value is float128's own, not float64's
             got = got.astype(np.float64)
             np.testing.assert_allclose(got, expected.astype(np.float64), rtol=1e-13, atol=1e-300, err_msg=what)
         else:
@@ -191,9 +195,10 @@ def test_numpy_functions_compute_in_float128_or_refuse():
     close(np.clip(x, x[1:2], x[3:4]), [min(max(e, exact[1]), exact[3]) for e in exact])
     assert np.isclose(x, x + quadrel.Float128(1e-20)).all() and not np.isclose(x, x + 1e-3).any()
     assert np.allclose(x, x) and not np.allclose(x, x * 2)
-    for f in (lambda: np.interp(x, x, x), lambda: np.round(x, 2)):
-        with pytest.raises(TypeError, match=NAMES_FLOAT128):
-            f()
+    # NumPy's own steps, x * 100, rint, / 100, each in float128
+    close(np.round(x, 2), [Fraction(round(e * 100), 100) for e in exact])
+    with pytest.raises(TypeError, match=NAMES_FLOAT128):
+        np.interp(x, x, x)
 
 
 @pytest.mark.parametrize("name", ["median", "ptp", "nan_to_num"])
@@ -202,6 +207,11 @@ def test_numpy_functions_needing_a_numpy_scalar_type(name):
     x[0] = np.nan if name == "nan_to_num" else x[0]
     if not issubclass(Q.type, np.inexact):
         pytest.xfail("these need the dtype's scalar type to be a NumPy scalar")
+    if name == "nan_to_num":
+        # np.nan_to_num reads np.finfo(dtype).max, and np.finfo knows NumPy's
+        # own types only (it has no public way to add one); quadrel.finfo has
+        # the limits
+        pytest.xfail("np.nan_to_num asks np.finfo, which knows NumPy's own types only")
     result = getattr(np, name)(x)
     expected = {"median": [exact[2]], "ptp": [exact[4] - exact[0]], "nan_to_num": [Fraction(0), *exact[1:]]}[name]
     close(result, expected)
