@@ -1145,7 +1145,6 @@ QUADREL_BATCH_UNARY_OP_CHAINS(cos_op, cos_lanes, quadrel_cos, 3)
 QUADREL_BATCH_UNARY_OP_CHAINS(tan_op, tan_lanes, quadrel_tan, 2)
 QUADREL_BATCH_UNARY_OP_CHAINS(atan_op, atan_lanes, quadrel_atan, 2)
 #undef QUADREL_BATCH_UNARY_OP
-#undef QUADREL_BATCH_UNARY_OP_CHAINS
 
 }  // namespace
 }  // namespace quadrel_batch_detail

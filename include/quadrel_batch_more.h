@@ -94,18 +94,9 @@ QUADREL_BATCH_INLINE void expm1_mid_lanes(const V *xhi, const V *xlo, V *hi, V *
 
 #pragma GCC diagnostic pop
 
-#define QUADREL_BATCH_MORE_OP(name, lanes_fn, scalar_fn, count)                                             \
-    struct name {                                                                                            \
-        static constexpr size_t chains = count;                                                              \
-        static quadrel scalar(quadrel x) { return scalar_fn(x); }                                            \
-        template <class V>                                                                                   \
-        static QUADREL_BATCH_INLINE void kernel(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) { \
-            lanes_fn<V, count>(xhi, xlo, hi, lo, rare);                                                      \
-        }                                                                                                    \
-    };
-QUADREL_BATCH_MORE_OP(log1p_mid_op, log1p_mid_lanes, quadrel_log1p, 4)
-QUADREL_BATCH_MORE_OP(expm1_mid_op, expm1_mid_lanes, quadrel_expm1, 4)
-#undef QUADREL_BATCH_MORE_OP
+// the op structs of quadrel_batch.h, over the shared near-0 kernels
+QUADREL_BATCH_UNARY_OP_CHAINS(log1p_mid_op, log1p_mid_lanes, quadrel_log1p, 4)
+QUADREL_BATCH_UNARY_OP_CHAINS(expm1_mid_op, expm1_mid_lanes, quadrel_expm1, 4)
 
 // The methods of the scalar functions, value by value: 0 and 1 the batch
 // methods (t their argument), 2 the rest (t the result).

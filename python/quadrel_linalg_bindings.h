@@ -181,20 +181,27 @@ inline parts qr_apply_qt(const parts &f, const parts &tau, const parts &y) {
     return out;
 }
 
+// The basis the Jacobi sweeps start from: a copy of vt0 (n x n), or the
+// identity where vt0 is None.
+inline parts starting_basis(const py::object &vt0, size_t n) {
+    if (!vt0.is_none()) {
+        parts vt = copy_of(exact_parts(vt0, "vt"));
+        check_shape(vt, n, n, "vt");
+        return vt;
+    }
+    parts vt = like((py::ssize_t)n, (py::ssize_t)n);
+    memset(vt.mutable_data(), 0, sizeof(double) * (size_t)vt.size());
+    for (size_t i = 0; i < n; ++i) vt.mutable_data()[2 * (i * n + i)] = 1.0;
+    return vt;
+}
+
 // vt: a float64-accurate basis of eigenvectors (rows) to start from, or None
 inline std::tuple<parts, parts, int> eigh(const parts &a, const py::object &vt0) {
     check_shape(a, a.shape(0), a.shape(0), "a");
     const size_t n = a.shape(0);
-    parts work = copy_of(a), w({(py::ssize_t)n, (py::ssize_t)2}), vt;
+    parts work = copy_of(a), w({(py::ssize_t)n, (py::ssize_t)2});
     const bool from_basis = !vt0.is_none();
-    if (from_basis) {
-        vt = copy_of(exact_parts(vt0, "vt"));
-        check_shape(vt, n, n, "vt");
-    } else {
-        vt = like((py::ssize_t)n, (py::ssize_t)n);
-        memset(vt.mutable_data(), 0, sizeof(double) * (size_t)vt.size());
-        for (size_t i = 0; i < n; ++i) vt.mutable_data()[2 * (i * n + i)] = 1.0;
-    }
+    parts vt = starting_basis(vt0, n);
     double *pa = work.mutable_data(), *pw = w.mutable_data(), *pv = vt.mutable_data();
     int sweeps;
     {
@@ -209,16 +216,9 @@ inline std::tuple<parts, parts, int> eigh(const parts &a, const py::object &vt0)
 inline std::tuple<parts, parts, parts, int> svd(const parts &wt0, const py::object &vt0) {
     check_matrix(wt0, "wt");
     const size_t n = wt0.shape(0), m = wt0.shape(1);
-    parts wt = copy_of(wt0), s({(py::ssize_t)n, (py::ssize_t)2}), vt;
+    parts wt = copy_of(wt0), s({(py::ssize_t)n, (py::ssize_t)2});
     const bool from_basis = !vt0.is_none();
-    if (from_basis) {
-        vt = copy_of(exact_parts(vt0, "vt"));
-        check_shape(vt, n, n, "vt");
-    } else {
-        vt = like((py::ssize_t)n, (py::ssize_t)n);
-        memset(vt.mutable_data(), 0, sizeof(double) * (size_t)vt.size());
-        for (size_t i = 0; i < n; ++i) vt.mutable_data()[2 * (i * n + i)] = 1.0;
-    }
+    parts vt = starting_basis(vt0, n);
     double *pw = wt.mutable_data(), *ps = s.mutable_data(), *pv = vt.mutable_data();
     int sweeps;
     {
