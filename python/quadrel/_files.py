@@ -11,7 +11,7 @@ from __future__ import annotations
 
 import ast
 import os
-from typing import IO, Any, Union
+from typing import IO, Any
 
 import numpy as np  # the package imports this module only where NumPy loads
 import numpy.typing as npt
@@ -21,7 +21,7 @@ from . import float128 as _float128
 _RECORDS = ("V16", "f16")
 
 
-def load(file: Union[str, "os.PathLike[str]", IO[bytes]], mmap_mode: Any = None) -> npt.NDArray[Any]:
+def load(file: str | os.PathLike[str] | IO[bytes], mmap_mode: Any = None) -> npt.NDArray[Any]:
     """The float128 array of a .npy file written by ``np.save``, bit for bit.
 
     Refuses (ValueError) a file whose elements are not 16-byte records.

@@ -133,7 +133,6 @@ def install(scalar_type: type) -> bool:
     """Wraps NumPy's format chooser for float128 data; False if it is absent."""
     from numpy._core import arrayprint
 
-    dtype = np.dtype(scalar_type)
     original = getattr(arrayprint, "_get_format_function", None)
     if original is None or getattr(original, "_float128", False):
         return original is not None

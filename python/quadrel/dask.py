@@ -16,7 +16,7 @@ from typing import Any
 
 import numpy as np
 
-from . import quadrel as _core
+from . import float128 as _scalar
 
 # the attribute that marks a zarr array as float128 pairs: a float64 array
 # without it is refused rather than read as pairs by accident
@@ -24,7 +24,7 @@ LAYOUT = "quadrel.float128 as (hi, lo) float64 pairs on the last axis"
 
 
 def _float128() -> np.dtype[Any]:
-    return np.dtype(_core.float128)
+    return np.dtype(_scalar)
 
 
 def _as_pairs(block: np.ndarray) -> np.ndarray:

@@ -240,7 +240,7 @@ def _solve_mixed(a: np.ndarray, bt: np.ndarray) -> Any:
         try:
             apply = kind(a64)
             x0 = _lift(apply(_hi(bt)))
-            return _refine(x0, lambda x: apply(_k.residual(pa, _parts(x), pb)[..., 0]))
+            return _refine(x0, lambda x, apply=apply: apply(_k.residual(pa, _parts(x), pb)[..., 0]))
         except (LinAlgError, _Stalled):
             continue
     raise _Stalled
@@ -536,7 +536,7 @@ def _lstsq_mixed(a: np.ndarray, bt: np.ndarray) -> Any:
 
 def _lstsq_qr_direct(a: np.ndarray, bt: np.ndarray) -> Any:
     """Full column rank, m >= n: x = R^-1 (Q^T b)[:n] from the double-double QR."""
-    m, n = a.shape
+    n = a.shape[1]
     f, tau = _k.qr(_parts(np.ascontiguousarray(a.T)))
     c = _from_parts(_k.qr_apply_qt(f, tau, _parts(bt)))[:, :n]
     r = np.triu(_from_parts(f).T[:n])
@@ -567,7 +567,7 @@ def lstsq(a: Any, b: Any, rcond: Any = None, *, method: str = "mixed") -> Any:
     big = _hi(s) > rcond * (_hi(s)[0] if s.size else 0)
     rank = int(np.count_nonzero(big))
     bt = np.ascontiguousarray(bm.T)
-    if rank == n and m >= n and n > 0:
+    if rank == n and m >= n > 0:
         x = None
         if method == "mixed":
             try:
