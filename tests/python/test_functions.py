@@ -223,6 +223,8 @@ def test_module_names_are_exactly_the_listed_ones():
                   "__path__", "__builtins__", "__cached__",
                   "_core",  # the package's compiled core
                   "_files", "_printing", "_finfo", "linalg", "dask", "__getattr__", "__dir__"}  # the package's Python parts
+    if not hasattr(quadrel, "_core"):  # the compiled core imported on its own (the sanitizer build)
+        listed -= {"load", "finfo"}
     names = set(dir(quadrel))
     assert names - python_own == listed
     assert all(n.startswith("__") or n in python_own for n in names - listed)
