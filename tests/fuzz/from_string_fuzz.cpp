@@ -72,14 +72,9 @@ void expected_pair(const char *s, double *hi, double *lo) {
         return;
     }
     if (lead < -324) return;  // below 10^-325, under half the smallest subnormal
-    Q v, rem;
+    Q v;
     decimal_q(v, digits.c_str(), lead - (long)digits.size());
-    *hi = round_q(v);
-    if (std::isfinite(*hi)) {
-        mpq_set_d(rem, *hi);
-        mpq_sub(rem, v, rem);
-        *lo = round_q(rem);
-    }
+    nearest_pair(v, hi, lo);
     if (neg) {
         *hi = -*hi;
         *lo = -*lo;

@@ -8,6 +8,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,27 @@ inline double round_q(mpq_t q) {
 }
 
 // q = hi + lo exactly (both finite).
+// The canonical pair nearest q: hi the double nearest q and lo the double
+// nearest the rest, except where lo rounds onto half an ulp of an odd hi
+// (q just beside the midpoint of two doubles): hi + lo then rounds to the
+// even neighbour, which the canonical pair takes as hi, with the rest from it
+// as lo.  A finite q in the double range.
+inline void nearest_pair(mpq_t q, double *hi, double *lo) {
+    mpq_t rem;
+    mpq_init(rem);
+    *hi = round_q(q);
+    *lo = 0.0;
+    for (int pass = 0; pass < 2 && std::isfinite(*hi); ++pass) {
+        mpq_set_d(rem, *hi);
+        mpq_sub(rem, q, rem);
+        *lo = round_q(rem);
+        double s = *hi + *lo;
+        if (s == *hi || !std::isfinite(s)) break;
+        *hi = s;
+    }
+    mpq_clear(rem);
+}
+
 inline void exact_pair(mpq_t q, double hi, double lo) {
     Q l;
     mpq_set_d(q, hi);

@@ -73,11 +73,8 @@ void check_finite_text(const char *text, double hi, double lo, int digits) {
     quadrel back = quadrel_from_string(text);
     double bhi = hi_of(back), blo = lo_of(back);
     if (neg) mpq_neg(t, t);
-    double want_hi = round_q(t);
-    Q rem;
-    mpq_set_d(rem, want_hi);
-    mpq_sub(rem, t, rem);
-    double want_lo = round_q(rem);
+    double want_hi, want_lo;
+    nearest_pair(t, &want_hi, &want_lo);
     if (!(bhi == want_hi && blo == want_lo)) fail("text does not parse back to the pair nearest it", bhi, blo);
 }
 
