@@ -40,9 +40,12 @@ unsafe="-funsafe-math-optimizations -fno-honor-nans -freciprocal-math -fno-signe
 held_by_pragma="-fassociative-math -freciprocal-math"
 
 # name|compiler|flags|tests (none: every test, or the quick set)|flags appended last
-configs=("O0|$CXX|-O0||" "O3|$CXX|-O3||")
+# --quick leaves out -O3 (the Release build of the test run is -O3) and
+# -march=x86-64-v3 (tools/flag_matrix.sh builds every compiler at it)
+configs=("O0|$CXX|-O0||")
+[ $quick = 1 ] || configs+=("O3|$CXX|-O3||")
 if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
-  configs+=("x86-64-v3|$CXX|-O2 -march=x86-64-v3 -ffp-contract=off||")
+  [ $quick = 1 ] || configs+=("x86-64-v3|$CXX|-O2 -march=x86-64-v3 -ffp-contract=off||")
   # clang's default contraction on an FMA target, after the library's -ffp-contract=off
   held_by_pragma="$held_by_pragma -march=x86-64-v3 -ffp-contract=on"
 else

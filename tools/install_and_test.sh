@@ -31,11 +31,12 @@ stages=""
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 
-# add NAME PASSED FAILED: one stage's counts into the totals and the summary
+# add NAME PASSED FAILED: one stage's counts into the totals and the
+# summary, with the seconds since the stage began (stage_started)
 add() {
   passed=$((passed + $2))
   failed=$((failed + $3))
-  stages="$stages${stages:+, }$1 $2/$(($2 + $3))"
+  stages="$stages${stages:+, }$1 $2/$(($2 + $3)) $(($(date +%s) - stage_started))s"
 }
 
 # stage NAME COMMAND...: one step, counted as one test by its exit status
@@ -43,6 +44,7 @@ stage() {
   local name=$1
   shift
   echo "== $name"
+  stage_started=$(date +%s)
   if "$@"; then add "$name" 1 0; else add "$name" 0 1; fi
 }
 
@@ -52,6 +54,7 @@ test_stage() {
   local name=$1 status counts
   shift
   echo "== $name"
+  stage_started=$(date +%s)
   REPORT="$reports/$(echo "$name" | tr -c 'a-zA-Z0-9\n' _).xml"
   rm -f "$REPORT"
   "$@"
