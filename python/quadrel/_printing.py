@@ -3,15 +3,20 @@ options (precision, floatmode, suppress, sign, nanstr, infstr, formatter).
 
 NumPy picks the element formatter of an array in the private function
 numpy._core.arrayprint._get_format_function, and offers no public way to add
-one for a dtype of another library: for float128, a floating type, it would
-pick its float formatter, which reads every element as a double (and asks
-np.finfo, which knows only NumPy's own types).  So install() wraps that
-function: float128 data gets the formatter below; any other data, and
-float128 data whenever the formatter fails to set up, goes to NumPy's own
-function with the arguments it was given.  Should the formatter fail to set
-up (a NumPy that passes options it does not know), float128 elements print as
-their str.  If a NumPy release drops the function, nothing is wrapped and
-tests/python/test_numpy_dtype.py says so.
+one for a dtype of another library (np.set_string_function is gone in NumPy
+2, and np.set_printoptions(formatter=...) is the user's own setting, global,
+not a library's): for float128, a floating type, NumPy would pick its float
+formatter, which reads every element as a double and asks np.finfo, which
+knows only NumPy's own types.  So install() wraps that one function, the
+only private name this package touches: float128 data gets the formatter
+below, and any other data goes to NumPy's own function with the arguments
+it was given, unchanged.  Should the formatter fail to set up for float128
+data (a NumPy that passes options it does not know), the elements print as
+their str, the library's own text, rather than through NumPy's float
+formatter, which would fail.  If a NumPy release drops the function, nothing
+is wrapped, arrays print their elements through NumPy's generic path, and
+tests/python/test_numpy_dtype.py says so.  The CI runs these tests with the
+oldest and the newest NumPy the package supports.
 
 Digits are correctly rounded from the exact value hi + lo (decimal at 2000
 digits holds every sum exactly).  The layout follows NumPy's for float64:
@@ -130,7 +135,11 @@ def format_function(data: np.ndarray, options: dict[str, Any]) -> Formatter:
 
 
 def install(scalar_type: type) -> bool:
-    """Wraps NumPy's format chooser for float128 data; False if it is absent."""
+    """Wraps NumPy's format chooser for float128 data; False if it is absent.
+
+    A private function of NumPy, replaced because NumPy has no public hook for
+    the element formatter of another library's dtype (see the module
+    docstring); every call for other data reaches the original unchanged."""
     from numpy._core import arrayprint
 
     original = getattr(arrayprint, "_get_format_function", None)
