@@ -7,7 +7,6 @@ Forward errors are held to the bounds of docs/linalg.md; shapes, stacks,
 errors and special values to np.linalg's behaviour on float64.
 """
 import sys
-import threading
 
 import mpmath
 import numpy as np
@@ -15,6 +14,7 @@ import pytest
 
 import quadrel
 from quadrel import linalg as L
+from test_threads import progress_during
 
 mpmath.mp.prec = 300
 DT = np.dtype(quadrel.float128)
@@ -328,19 +328,7 @@ def test_kernels_release_the_interpreter_lock():
     sys.setswitchinterval(1000.0)
     try:
         for _ in range(5):
-            count, go = [0], threading.Event()
-
-            def counter():
-                go.wait()
-                for _ in range(1000):
-                    count[0] += 1
-
-            worker = threading.Thread(target=counter)
-            worker.start()
-            go.set()
-            quadrel._linalg.lu(parts)
-            seen = count[0]
-            worker.join()
+            seen = progress_during(lambda: quadrel._linalg.lu(parts))
             if seen == 1000:
                 break
     finally:
