@@ -115,6 +115,24 @@ def test_p2p_rechunk(client, time_limit):
     columns = quadrel.dask.rechunk(rows, (400, 20), method="p2p")
     got = client.compute(columns).result(timeout=WAIT)
     assert got.dtype == F128 and got.tobytes() == x.tobytes()
+    # dask's own task rechunk moves float128 pieces as they are
+    got = client.compute(rows.rechunk((400, 20), method="tasks")).result(timeout=WAIT)
+    assert got.dtype == F128 and got.tobytes() == x.tobytes()
+
+
+# distributed's P2P takes a memoryview of every piece it sends, and NumPy
+# exports no buffer of a dtype without fields; neither offers a hook for it.
+# When this passes, the rechunk section of docs/dask.md is out of date.
+@pytest.mark.xfail(raises=RuntimeError, strict=True, reason="P2P needs a buffer NumPy does not export")
+def test_plain_p2p_rechunk(client, time_limit):
+    x = values(400 * 400, 5).reshape(400, 400)
+    columns = da.from_array(x, chunks=(20, 400)).rechunk((400, 20), method="p2p")
+    try:
+        got = client.compute(columns).result(timeout=WAIT)
+    except RuntimeError as failure:
+        assert "cannot include dtype" in str(failure.__cause__)  # the message docs/dask.md quotes
+        raise
+    assert got.tobytes() == x.tobytes()
 
 
 def test_killed_worker(client, time_limit):
