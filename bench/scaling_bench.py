@@ -7,11 +7,20 @@ on a quiet machine (it uses every core).  Needs the dask extra:
 
     pip install ".[dask]" && python bench/scaling_bench.py [--repeat R] [--only PART]
 
-The out-of-core part writes --zarr-n float128 values (2e8: 3.2 GB) to a zarr
-store at --store, then sums np.exp of them on 1 and on 2 workers of 1 GB each.
+The out-of-core goal, alone: 2e8 float128 values (3.2 GB) written to a zarr
+store in a fresh temporary directory, np.exp(x).sum() of them on 1 and on 2
+workers of 1 GB each, checked bit for bit against NumPy chunk by chunk, and
+the store removed at the end (about 3 minutes on a quiet 2-core machine, 20
+to 25 at a load average of 10; needs up to 3.3 GB of free disk):
+
+    python bench/scaling_bench.py --only zarr
+
+--zarr-n 2e7 runs it ten times smaller.
 """
 import argparse
 import os
+import shutil
+import tempfile
 import threading
 import time
 
@@ -190,51 +199,90 @@ def transfers(repeat):
     return table(["64 MB array", "serialize + deserialize", "scatter to a worker and gather back"], lines)
 
 
+def cluster_cpu(client):
+    """CPU seconds used so far by this process (client and scheduler of a
+    LocalCluster) and by every worker process."""
+    return time.process_time() + sum(client.run(time.process_time).values())
+
+
 def chunk_overhead(repeat):
-    """Time per chunk of tiny chunks on 2 worker processes: float128 against
-    float64 chunks of the same bytes, and the difference of 100 and 400 chunks."""
+    """Cost of a tiny chunk on 2 worker processes: float128 against float64
+    chunks of the same bytes, from the difference of 100 and 400 chunks, in
+    wall time and in CPU time of all the processes (which other work on the
+    machine disturbs less).  Both kinds run in turns, so they see the same load."""
     import dask.array as da
     import distributed
 
-    lines = []
+    kinds = [("float128", quadrel.float128, 10), ("float64", np.float64, 20)]
+    lines, per_chunk = [], {}
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
                                   dashboard_address=None) as cluster, distributed.Client(cluster) as client:
-        for name, dtype, n in [("float128", quadrel.float128, 10), ("float64", np.float64, 20)]:
-            totals = {}
-            for chunks in (100, 400):
-                lazy = np.exp(da.ones(chunks * n, chunks=n, dtype=dtype))
-                totals[chunks] = best(lambda: client.compute(lazy).result(), repeat)
-            marginal = (totals[400] - totals[100]) / 300
+        lazy = {(name, chunks): np.exp(da.ones(chunks * n, chunks=n, dtype=dtype))
+                for name, dtype, n in kinds for chunks in (100, 400)}
+        wall, cpu = dict.fromkeys(lazy, float("inf")), dict.fromkeys(lazy, float("inf"))
+        for _ in range(repeat):
+            for key, work in lazy.items():
+                used, start = cluster_cpu(client), time.perf_counter()
+                client.compute(work).result()
+                wall[key] = min(wall[key], time.perf_counter() - start)
+                cpu[key] = min(cpu[key], cluster_cpu(client) - used)
+        for name, dtype, n in kinds:
+            per_chunk[name] = [(t[(name, 400)] - t[(name, 100)]) / 300 for t in (wall, cpu)]
             lines.append([f"{name}, chunks of {n * np.dtype(dtype).itemsize} bytes",
-                          f"{totals[400] * 1e3:.0f} ms", f"{marginal * 1e3:.2f} ms"])
-    return table(["np.exp on 2 worker processes", "400 chunks", "per chunk beyond 100"], lines)
+                          f"{wall[(name, 400)] * 1e3:.0f} ms", f"{per_chunk[name][0] * 1e3:.2f} ms",
+                          f"{per_chunk[name][1] * 1e3:.2f} ms"])
+    ratio = [a / b for a, b in zip(per_chunk["float128"], per_chunk["float64"])]
+    lines.append(["float128 / float64", "", f"{ratio[0]:.2f}", f"{ratio[1]:.2f}"])
+    return table(["np.exp on 2 worker processes", "400 chunks, wall", "per chunk beyond 100, wall",
+                  "per chunk beyond 100, CPU of all processes"], lines)
 
 
-def out_of_core(n, repeat, store):
-    """np.exp(x).sum() over a float128 zarr store, on 1 and 2 workers of 1 GB."""
+def numpy_chunkwise(store, chunk):
+    """np.exp(x).sum() as dask sums it with one aggregation step, done by
+    NumPy in this process: one partial sum per zarr chunk, then their sum."""
+    import zarr
+
+    pairs = zarr.open_array(store, mode="r")
+    partial = [np.exp(pairs[i:i + chunk].view(quadrel.float128)[:, 0]).sum()
+               for i in range(0, pairs.shape[0], chunk)]
+    return np.sum(np.array(partial, quadrel.float128))
+
+
+def out_of_core(n, repeat, where):
+    """np.exp(x).sum() over a float128 zarr store, on 1 and 2 workers of 1 GB,
+    against NumPy chunk by chunk; the store is removed at the end."""
     import dask.array as da
     import distributed
 
     import quadrel.dask
 
     chunk = 2_000_000  # 32 MB of float128 a chunk
-    index = da.arange(n, chunks=chunk, dtype=np.float64)
-    quadrel.dask.to_zarr(index.map_blocks(lambda i: (i * (1 / n)).astype(quadrel.float128) / np.float64(7.0),
-                                          dtype=quadrel.float128), store, overwrite=True)
-    lazy = np.exp(quadrel.dask.from_zarr(store)).sum()
-    local = lazy.compute(scheduler="synchronous")  # NumPy chunk by chunk, the same tree of additions
-    times, bits = {}, {}
-    for workers in (1, 2):
-        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, memory_limit="1GB",
-                                      host="127.0.0.1", dashboard_address=None) as cluster, \
-                distributed.Client(cluster) as client:
-            times[workers] = best(lambda: client.compute(lazy).result(), repeat)
-            got = client.compute(lazy).result()
-            bits[workers] = np.array([got, local], quadrel.float128).tobytes()
-    same = all(b[:16] == b[16:] for b in bits.values())
-    return table(["np.exp(x).sum() over zarr", "1 worker", "2 workers", "speed-up", "bit-identical"],
-                 [[f"{n:.0e} float128 values ({n * 16 / 1e9:.2g} GB), 1 GB a worker", f"{times[1]:.1f} s",
-                   f"{times[2]:.1f} s", f"{times[1] / times[2]:.2f}", "yes" if same else "NO"]])
+    store = tempfile.mkdtemp(prefix="scaling_bench-", suffix=".zarr", dir=where)
+    try:
+        index = da.arange(n, chunks=chunk, dtype=np.float64)
+        values = index.map_blocks(lambda i: (i * (1 / n)).astype(quadrel.float128) / np.float64(7.0),
+                                  dtype=quadrel.float128)
+        quadrel.dask.to_zarr(values, store, overwrite=True)
+        x = quadrel.dask.from_zarr(store)
+        lazy = np.exp(x).sum(split_every=max(2, x.numblocks[0]))
+        local = np.array([numpy_chunkwise(store, chunk)], quadrel.float128).tobytes()
+        times, same = {}, True
+        for workers in (1, 2):
+            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, memory_limit="1GB",
+                                          host="127.0.0.1", dashboard_address=None) as cluster, \
+                    distributed.Client(cluster) as client:
+                for _ in range(repeat):
+                    start = time.perf_counter()
+                    got = client.compute(lazy).result()
+                    times[workers] = min(times.get(workers, float("inf")), time.perf_counter() - start)
+                    same = same and np.array([got], quadrel.float128).tobytes() == local
+    finally:
+        shutil.rmtree(store, ignore_errors=True)
+    return table(["np.exp(x).sum() over zarr", "1 worker", "2 workers", "speed-up",
+                  "bit-identical to NumPy chunk by chunk"],
+                 [[f"{n:.0e} float128 values ({n * 16 / 1e9:.2g} GB, {x.numblocks[0]} chunks), 1 GB a worker",
+                   f"{times[1]:.1f} s", f"{times[2]:.1f} s", f"{times[1] / times[2]:.2f}",
+                   "yes" if same else "NO"]])
 
 
 def main():
@@ -242,7 +290,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--only", choices=["threads", "dask", "cluster", "transfers", "chunks", "zarr"])
     parser.add_argument("--zarr-n", type=float, default=2e8, help="values in the out-of-core run")
-    parser.add_argument("--store", default="scaling_bench.zarr", help="where the out-of-core run writes")
+    parser.add_argument("--tmp", default=None, help="directory for the out-of-core store (default: the system's)")
     args = parser.parse_args()
     parts = {
         "threads": lambda: thread_scaling(args.repeat),
@@ -250,7 +298,7 @@ def main():
         "cluster": lambda: distributed_overhead(args.repeat),
         "transfers": lambda: transfers(args.repeat),
         "chunks": lambda: chunk_overhead(args.repeat),
-        "zarr": lambda: out_of_core(int(args.zarr_n), min(args.repeat, 2), args.store),
+        "zarr": lambda: out_of_core(int(args.zarr_n), min(args.repeat, 2), args.tmp),
     }
     print(f"{os.cpu_count()} logical CPUs, load average before the run: {os.getloadavg()[0]:.2f}\n")
     for name, part in parts.items():

@@ -50,10 +50,15 @@ def rechunk(x: Any, chunks: Any = "auto", **options: Any) -> Any:
     """x.rechunk(chunks, **options) for float128 arrays too, P2P included.
 
     dask.distributed's P2P rechunk (which dask picks by itself for large
-    rechunks under a client) takes a memoryview of every shard, and NumPy
-    exports no buffer for a dtype registered from C without fields.  So the
-    float128 array is rechunked as its float64 pairs, which P2P moves as it
-    moves any float64 array, and viewed back: the same bytes, moved.
+    rechunks under a client) measures every piece it sends with
+    memoryview(piece).nbytes (distributed.shuffle._core._mean_shard_size in
+    distributed 2026.11), and NumPy exports no buffer for a dtype registered
+    from C without fields.  Neither has a hook for it: NumPy's dtype API has
+    no buffer slot, and the pieces are plain ndarrays that P2P measures
+    before any serializer or dispatch sees them, so a plain x.rechunk by P2P
+    fails ("cannot include dtype 'Y' in a buffer").  Here the float128 array
+    is rechunked as its float64 pairs, which P2P moves as it moves any
+    float64 array, and viewed back: the same bytes, moved.
     """
     from dask.array.core import normalize_chunks
 
