@@ -10,14 +10,15 @@ on a quiet machine (it uses every core).  Needs the dask extra:
 The out-of-core goal, alone: 2e8 float128 values (3.2 GB) written to a zarr
 store in a fresh temporary directory, np.exp(x).sum() of them on 1 and on 2
 workers of 1 GB each, checked bit for bit against NumPy chunk by chunk, and
-the store removed at the end (about 3 minutes on a quiet 2-core machine, 20
-to 25 at a load average of 10; needs up to 3.3 GB of free disk):
+the store removed at the end (about 3 to 5 minutes on a quiet 2-core
+machine, 25 at a load average of 10; needs up to 3.3 GB of free disk):
 
     python bench/scaling_bench.py --only zarr
 
 --zarr-n 2e7 runs it ten times smaller.
 """
 import argparse
+import contextlib
 import os
 import shutil
 import tempfile
@@ -266,23 +267,30 @@ def out_of_core(n, repeat, where):
         x = quadrel.dask.from_zarr(store)
         lazy = np.exp(x).sum(split_every=max(2, x.numblocks[0]))
         local = np.array([numpy_chunkwise(store, chunk)], quadrel.float128).tobytes()
-        times, same = {}, True
-        for workers in (1, 2):
-            with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, memory_limit="1GB",
-                                          host="127.0.0.1", dashboard_address=None) as cluster, \
-                    distributed.Client(cluster) as client:
-                for _ in range(repeat):
-                    start = time.perf_counter()
+        # both clusters up at once and used in turns, so that both see the same load
+        with contextlib.ExitStack() as stack:
+            clients = {}
+            for workers in (1, 2):
+                cluster = stack.enter_context(distributed.LocalCluster(
+                    n_workers=workers, threads_per_worker=1, memory_limit="1GB", host="127.0.0.1",
+                    dashboard_address=None))
+                clients[workers] = stack.enter_context(distributed.Client(cluster, set_as_default=False))
+            times, busy, same = dict.fromkeys(clients, float("inf")), {}, True
+            for _ in range(repeat):
+                for workers, client in clients.items():
+                    used, start = cluster_cpu(client), time.perf_counter()
                     got = client.compute(lazy).result()
-                    times[workers] = min(times.get(workers, float("inf")), time.perf_counter() - start)
+                    wall = time.perf_counter() - start
+                    if wall < times[workers]:
+                        times[workers], busy[workers] = wall, (cluster_cpu(client) - used) / wall
                     same = same and np.array([got], quadrel.float128).tobytes() == local
     finally:
         shutil.rmtree(store, ignore_errors=True)
     return table(["np.exp(x).sum() over zarr", "1 worker", "2 workers", "speed-up",
-                  "bit-identical to NumPy chunk by chunk"],
+                  "bit-identical to NumPy chunk by chunk", "cores busy (1 worker, 2 workers)"],
                  [[f"{n:.0e} float128 values ({n * 16 / 1e9:.2g} GB, {x.numblocks[0]} chunks), 1 GB a worker",
                    f"{times[1]:.1f} s", f"{times[2]:.1f} s", f"{times[1] / times[2]:.2f}",
-                   "yes" if same else "NO"]])
+                   "yes" if same else "NO", f"{busy[1]:.2f}, {busy[2]:.2f}"]])
 
 
 def main():
