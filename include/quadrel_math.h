@@ -165,9 +165,83 @@ static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, doub
     _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, *hi, *lo);
 }
 
-// e^x times 2^shift for an admitted leading part: reduction by sixteenths
-// of ln 2, degree-12 polynomial for e^r, table row 2^(i/16), scaling by
-// 2^(m + shift).
+// ---- kernels shared by the scalar functions and the batch lanes ------------
+//
+// The kernels below are written once over a lane type V: a double (the
+// scalar functions here, one lane) or a vector of doubles (quadrel_batch.h,
+// two or four lanes).  _quadrel_lanes<V> supplies what the arithmetic
+// operators do not: a mask type with any(), fabs, the C library's log and
+// log1p lane by lane, and quadrel_add, quadrel_sub, quadrel_mul and
+// quadrel_div on (hi, lo) pairs.  On a double those are the functions
+// themselves; on a vector they are their plain steps, and the mask they
+// return marks lanes that left those steps, which the batch functions
+// compute again with the scalar function.  Every lane thus runs the scalar function's operations in
+// its order, and the bits agree by construction.  U vectors run side by
+// side (independent chains of dependent steps); the scalar functions use
+// U = 1.
+
+// The 32-byte vectors of quadrel_batch.h pass only between these
+// always-inlined kernels inside its AVX2 functions: the note on the calling
+// convention of AVX-sized arguments does not apply (see there).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V> struct _quadrel_lanes;
+
+template <> struct _quadrel_lanes<double> {
+    typedef bool mask;
+    static QUADREL_LANES_INLINE double splat(double d) { return d; }
+    static QUADREL_LANES_INLINE double abs(double x) { return fabs(x); }
+    static QUADREL_LANES_INLINE bool any(bool m) { return m; }
+    static QUADREL_LANES_INLINE double log(double x) { return ::log(x); }
+    static QUADREL_LANES_INLINE double log1p(double x) { return ::log1p(x); }
+    static QUADREL_LANES_INLINE bool add(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_add(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    static QUADREL_LANES_INLINE bool sub(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_sub(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    static QUADREL_LANES_INLINE bool mul(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_mul(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    static QUADREL_LANES_INLINE bool div(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
+        quadrel_extract(quadrel_div(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
+        return false;
+    }
+    // the exponential's steps: the scalar function takes every case itself,
+    // so none is rare here
+    typedef int64_t integer;
+    static QUADREL_LANES_INLINE bool rare_unless(bool) { return false; }
+    static QUADREL_LANES_INLINE bool round(double t, double &k_double, int64_t &k) {
+        k_double = _quadrel_round_small(t);
+        k = (int64_t)k_double;
+        return false;
+    }
+    // the product error of a by the bit-pattern split where no partial product
+    // can underflow, by Veltkamp's elsewhere
+    static QUADREL_LANES_INLINE void split_for_product(double a, bool bit_pattern, double &hi, double &lo) {
+        if (bit_pattern) _quadrel_split_fast(a, &hi, &lo);
+        else _quadrel_split(a, &hi, &lo);
+    }
+    static QUADREL_LANES_INLINE void split_fast(double a, double &hi, double &lo) { _quadrel_split_fast(a, &hi, &lo); }
+    static QUADREL_LANES_INLINE void exp_row(int64_t i, double &hi, double &lo) {
+        hi = _quadrel_exp_table[i][0];
+        lo = _quadrel_exp_table[i][1];
+    }
+    // (hi, lo) 2^(floor(k / 16) + shift), as _quadrel_ldexp scales
+    static QUADREL_LANES_INLINE void scale(double hi, double lo, int64_t k, int shift, double &out_hi,
+                                           double &out_lo) {
+        quadrel_extract(_quadrel_ldexp(quadrel_from_hi_lo(hi, lo), (int)(k >> 4) + shift), &out_hi, &out_lo);
+    }
+};
+
+// e^x times 2^shift for an admitted leading part, on U vectors of lanes V
+// side by side (independent chains of dependent operations): reduction by
+// sixteenths of ln 2, degree-12 polynomial for e^r, table row 2^(i/16),
+// scaling by 2^(m + shift).
 //
 // Bit for bit the plain steps r = x - k_duon ln2/16; s = c_10;
 // s = c_j + s r (j = 9 .. 0); er = 1 + r (1 + r s); res = er T; ldexp by m,
@@ -177,65 +251,75 @@ static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, doub
 // above give the same bits with fewer operations; r is split once, and s
 // and er by their bit patterns, which shortens the chain of dependent
 // operations (tests/cpp/exp_test.cpp compares with the plain steps).
-static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
-    double k_double = _quadrel_round_small(QUADREL_ROUNDED(hi * 23.083120654223414));  // 16 / ln 2
-    int64_t k = (int64_t)k_double;
-
+// Rare lanes (vectors only): a halfway case in the rounding of k, and
+// |r| < 2^-600, where the products of s need Veltkamp's split.
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_exp_scaled_lanes(const V *xhi, const V *xlo, int shift, V *hi, V *lo,
+                                                    typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    typedef typename L::mask M;
+    typename L::integer k[U];
+    V rhi[U], rlo[U], rh[U], rl[U], shi[U], slo[U], sh, sl, phi, plo;
+    M bit_pattern[U];
     // k_duon ln2/16 as the moderate product: an integer below 2^26 splits
     // into (k, +0), so the partial products of its zero half only add +-0 to
     // a sum that is never -0, and the cross term is k lo + (+0)
     const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
     double lh, ll;
     _quadrel_split(l_hi, &lh, &ll);
-    double p = QUADREL_ROUNDED(k_double * l_hi);
-    double e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
-    double khi = p + e_k;
-    double klo = e_k - (khi - p);
-    // r = x - k ln2/16: two-difference of the leading parts; order matters
-    double xhi, xlo;
-    quadrel_extract(x, &xhi, &xlo);
-    double d = xhi - khi;
-    double v = d - xhi;
-    double e = (xhi - (d - v)) - (khi + v);
-    double t = e + (xlo - klo);
-    double rhi = d + t;
-    double rlo = t - (rhi - d);
-
-    double rh, rl;
-    _quadrel_split(rhi, &rh, &rl);
-    // s and er stay between 2^-30 and 2, so unless r is tiny (or zero) no
-    // partial product underflows and the shorter split gives the same bits
-    const int exact_products = fabs(rhi) >= 0x1p-600;
-    double shi = _quadrel_exp_coefs_n16[10][0], slo = _quadrel_exp_coefs_n16[10][1];
-    for (int j = 9; j >= 0; --j) {
-        double sh, sl, phi, plo;
-        if (exact_products) _quadrel_split_fast(shi, &sh, &sl);
-        else _quadrel_split(shi, &sh, &sl);
-        _quadrel_mul_moderate(shi, slo, sh, sl, rhi, rlo, rh, rl, &phi, &plo);
-        _quadrel_add_ordered(_quadrel_exp_coefs_n16[j][0], _quadrel_exp_coefs_n16[j][1], phi, plo, &shi, &slo);
+    for (size_t u = 0; u < U; ++u) {
+        V k_double;
+        rare[u] = L::round(QUADREL_ROUNDED(xhi[u] * 23.083120654223414), k_double, k[u]);  // 16 / ln 2
+        V p = QUADREL_ROUNDED(k_double * l_hi);
+        V e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
+        V khi = p + e_k;
+        V klo = e_k - (khi - p);
+        // r = x - k ln2/16: two-difference of the leading parts; order matters
+        V d = xhi[u] - khi;
+        V v = d - xhi[u];
+        V e = (xhi[u] - (d - v)) - (khi + v);
+        V t = e + (xlo[u] - klo);
+        rhi[u] = d + t;
+        rlo[u] = t - (rhi[u] - d);
+        _quadrel_lanes_split(rhi[u], rh[u], rl[u]);
+        // s and er stay between 2^-30 and 2, so unless r is tiny (or zero) no
+        // partial product underflows and the shorter split gives the same bits
+        bit_pattern[u] = L::abs(rhi[u]) >= 0x1p-600;
+        rare[u] |= L::rare_unless(bit_pattern[u]);
+        shi[u] = L::splat(_quadrel_exp_coefs_n16[10][0]);
+        slo[u] = L::splat(_quadrel_exp_coefs_n16[10][1]);
     }
+    for (int j = 9; j >= 0; --j)
+        for (size_t u = 0; u < U; ++u) {
+            L::split_for_product(shi[u], bit_pattern[u], sh, sl);
+            _quadrel_lanes_mul_moderate(shi[u], slo[u], sh, sl, rhi[u], rlo[u], rh[u], rl[u], phi, plo);
+            _quadrel_lanes_add_ordered(L::splat(_quadrel_exp_coefs_n16[j][0]), L::splat(_quadrel_exp_coefs_n16[j][1]),
+                                       phi, plo, shi[u], slo[u]);
+        }
     // er = 1 + r (1 + r s), r the first factor of both products
-    for (int step = 0; step < 2; ++step) {
-        double sh, sl, phi, plo;
-        if (exact_products) _quadrel_split_fast(shi, &sh, &sl);
-        else _quadrel_split(shi, &sh, &sl);
-        _quadrel_mul_moderate(rhi, rlo, rh, rl, shi, slo, sh, sl, &phi, &plo);
-        _quadrel_add_ordered(1.0, 0.0, phi, plo, &shi, &slo);
+    for (int step = 0; step < 2; ++step)
+        for (size_t u = 0; u < U; ++u) {
+            L::split_for_product(shi[u], bit_pattern[u], sh, sl);
+            _quadrel_lanes_mul_moderate(rhi[u], rlo[u], rh[u], rl[u], shi[u], slo[u], sh, sl, phi, plo);
+            _quadrel_lanes_add_ordered(L::splat(1.0), L::splat(0.0), phi, plo, shi[u], slo[u]);
+        }
+    // k = 16 m + i with 0 <= i <= 15: er times the row 2^(i/16), scaled by 2^m
+    for (size_t u = 0; u < U; ++u) {
+        V thi, tlo, eh, el, th, tl, res_hi, res_lo;
+        L::exp_row(k[u] & 15, thi, tlo);
+        L::split_fast(shi[u], eh, el);  // er near 1 and T in [1, 2): exact products
+        _quadrel_lanes_split(thi, th, tl);
+        _quadrel_lanes_mul_moderate(shi[u], slo[u], eh, el, thi, tlo, th, tl, res_hi, res_lo);
+        L::scale(res_hi, res_lo, k[u], shift, hi[u], lo[u]);
     }
+}
 
-    // floor division: k = 16 m + i with 0 <= i <= 15
-    int64_t m = k / 16;
-    int i = (int)(k % 16);
-    if (i < 0) {
-        i += 16;
-        m -= 1;
-    }
-    double thi = _quadrel_exp_table[i][0], tlo = _quadrel_exp_table[i][1];
-    double eh, el, th, tl, res_hi, res_lo;
-    _quadrel_split_fast(shi, &eh, &el);  // er near 1 and T in [1, 2): exact products
-    _quadrel_split(thi, &th, &tl);
-    _quadrel_mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, &res_hi, &res_lo);
-    return _quadrel_ldexp(quadrel_from_hi_lo(res_hi, res_lo), (int)m + shift);
+// The kernel above on one lane; hi is x's leading part.
+static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
+    double xhi = hi, xlo = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)), rh, rl;
+    bool rare;
+    _quadrel_exp_scaled_lanes<double, 1>(&xhi, &xlo, shift, &rh, &rl, &rare);
+    return quadrel_from_hi_lo(rh, rl);
 }
 
 // e^x.
@@ -369,54 +453,6 @@ static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overfl
     }
     return y;
 }
-
-// ---- kernels shared by the scalar functions and the batch lanes ------------
-//
-// The kernels below are written once over a lane type V: a double (the
-// scalar functions here, one lane) or a vector of doubles (quadrel_batch.h,
-// two or four lanes).  _quadrel_lanes<V> supplies what the arithmetic
-// operators do not: a mask type with any(), fabs, the C library's log and
-// log1p lane by lane, and quadrel_add, quadrel_sub, quadrel_mul and
-// quadrel_div on (hi, lo) pairs.  On a double those are the functions
-// themselves; on a vector they are their plain steps, and the mask they
-// return marks lanes that left those steps, which the batch functions
-// compute again with the scalar function.  Every lane thus runs the scalar function's operations in
-// its order, and the bits agree by construction.  U vectors run side by
-// side (independent chains of dependent steps); the scalar functions use
-// U = 1.
-
-// The 32-byte vectors of quadrel_batch.h pass only between these
-// always-inlined kernels inside its AVX2 functions: the note on the calling
-// convention of AVX-sized arguments does not apply (see there).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <class V> struct _quadrel_lanes;
-
-template <> struct _quadrel_lanes<double> {
-    typedef bool mask;
-    static QUADREL_LANES_INLINE double splat(double d) { return d; }
-    static QUADREL_LANES_INLINE double abs(double x) { return fabs(x); }
-    static QUADREL_LANES_INLINE bool any(bool m) { return m; }
-    static QUADREL_LANES_INLINE double log(double x) { return ::log(x); }
-    static QUADREL_LANES_INLINE double log1p(double x) { return ::log1p(x); }
-    static QUADREL_LANES_INLINE bool add(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
-        quadrel_extract(quadrel_add(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
-        return false;
-    }
-    static QUADREL_LANES_INLINE bool sub(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
-        quadrel_extract(quadrel_sub(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
-        return false;
-    }
-    static QUADREL_LANES_INLINE bool mul(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
-        quadrel_extract(quadrel_mul(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
-        return false;
-    }
-    static QUADREL_LANES_INLINE bool div(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
-        quadrel_extract(quadrel_div(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
-        return false;
-    }
-};
 
 // e^y - 1 for a double |y| <= 0.34, to a few units of 2^-106 relative: the
 // exponential's polynomial at r = y / 2^d (exact; d <= 4 halvings bring |r|
