@@ -318,6 +318,7 @@ template <class V> struct _quadrel_vector_lanes {
         quadrel_batch_detail::split_fast(a, hi, lo);
     }
     static QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo) { quadrel_batch_detail::split_fast(a, hi, lo); }
+    static QUADREL_BATCH_INLINE V sum_error(const V &a, const V &b, const V &s, const mask &) { return b - (s - a); }
     static QUADREL_BATCH_INLINE void exp_row(const mask &i, V &hi, V &lo) {
         for (size_t l = 0; l < quadrel_batch_detail::lanes<V>::width; ++l) {
             hi[l] = _quadrel_exp_table[i[l]][0];
@@ -370,64 +371,13 @@ QUADREL_BATCH_INLINE void exp_lanes(const V *xhi, const V *xlo, V *hi, V *lo, ma
     for (size_t u = 0; u < U; ++u) rare[u] |= outside[u];
 }
 
-// The Halley step of _quadrel_log_step_short from y = (yh, 0) and e^y =
-// (eh, el), for x of the logarithm's ordinary range.  Rare: the step's
-// slower branches and a correction above 0.001 (which takes a second step).
-template <class V>
-QUADREL_BATCH_INLINE mask_of<V> log_step_lanes(const V &xh, const V &xl, const V &yh, const V &eh, const V &el,
-                                               V &hi, V &lo) {
-    typedef mask_of<V> M;
-    const V yl = splat<V>(0.0);
-    V ns = xh - eh;
-    V nt = (xl - el) + 0.0;
-    V nh = ns + nt;
-    V nl = nt - (nh - ns);
-
-    V ds = xh + eh;
-    M x_larger = xh > eh;
-    V big = select(x_larger, xh, eh), small = select(x_larger, eh, xh);
-    V dt = (small - (ds - big)) + (xl + el);
-    V dh = ds + dt;
-    V dl = dt - (dh - ds);
-
-    V q1 = nh / dh;
-    V p1 = QUADREL_ROUNDED(q1 * dh);
-    M rare = ~((vabs(nh) >= 0x1p-900) & (vabs(q1) >= 0x1p-1000));
-    V qh, ql, dhh, dhl;
-    split_fast(q1, qh, ql);
-    split(dh, dhh, dhl);
-    V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
-    V s = nh - p1;
-    V v = s - nh;
-    V e = (nh - (s - v)) + (-p1 - v);
-    V t = e + (nl - p2);
-    V rh = s + t;
-    V rl = t - (rh - s);
-    V q2 = rh / dh;
-    V fh = q1 + q2;
-    V fl = (q2 - (fh - q1)) + rl / dh;
-
-    V p = 2.0 * fh;
-    V pe = 2.0 * fl + 0.0;
-    V delta_h = p + pe;
-    V delta_l = pe - (delta_h - p);
-    rare |= ~(vabs(yh) >= vabs(delta_h)) | ~(vabs(delta_h) <= 0.001);
-
-    V ys = yh + delta_h;
-    V ye = delta_h - (ys - yh);
-    V yt = ye + (yl + delta_l);
-    hi = ys + yt;
-    lo = yt - (hi - ys);
-    return rare;
-}
-
 // quadrel_log for 2^-960 <= hi <= 1e299 with |hi - 1| >= 1/4: log(hi) from
 // the C library lane by lane, then one Halley step.  Rare: the other
 // arguments, a trailing part that is not finite, the exponential's rare
 // lanes and the step's.
 template <class V, size_t U>
 QUADREL_BATCH_INLINE void log_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
-    V xh[U], xl[U], yh[U], yl[U], eh[U], el[U];
+    V xh[U], xl[U], yh[U], yl[U], delta_h[U];
     mask_of<V> outside[U];
     for (size_t u = 0; u < U; ++u) {
         outside[u] = ~((xhi[u] >= 0x1p-960) & (xhi[u] <= 1e299)) | ~(vabs(xhi[u] - 1.0) >= 0.25) | not_finite(xlo[u]);
@@ -436,9 +386,9 @@ QUADREL_BATCH_INLINE void log_lanes(const V *xhi, const V *xlo, V *hi, V *lo, ma
         for (size_t l = 0; l < lanes<V>::width; ++l) yh[u][l] = log(xh[u][l]);
         yl[u] = splat<V>(0.0);
     }
-    _quadrel_exp_scaled_lanes<V, U>(yh, yl, 0, eh, el, rare);
-    for (size_t u = 0; u < U; ++u)
-        rare[u] |= outside[u] | log_step_lanes(xh[u], xl[u], yh[u], eh[u], el[u], hi[u], lo[u]);
+    _quadrel_log_step_short_lanes<V, U>(xh, xl, yh, yl, hi, lo, delta_h, rare);
+    // a correction above 0.001 takes a second step, in the scalar function
+    for (size_t u = 0; u < U; ++u) rare[u] |= outside[u] | ~(vabs(delta_h[u]) <= 0.001);
 }
 
 // quadrel_log for 0.75 < hi < 1.25, the kernel quadrel_log runs there.

@@ -227,6 +227,13 @@ template <> struct _quadrel_lanes<double> {
         else _quadrel_split(a, &hi, &lo);
     }
     static QUADREL_LANES_INLINE void split_fast(double a, double &hi, double &lo) { _quadrel_split_fast(a, &hi, &lo); }
+    // the rounding error of a + b = s: the quick-two-sum where |a| >= |b|,
+    // two-sum elsewhere
+    static QUADREL_LANES_INLINE double sum_error(double a, double b, double s, bool ordered) {
+        if (__builtin_expect(ordered, 1)) return b - (s - a);
+        double v = s - a;
+        return (a - (s - v)) + (b - v);  // order matters
+    }
     static QUADREL_LANES_INLINE void exp_row(int64_t i, double &hi, double &lo) {
         hi = _quadrel_exp_table[i][0];
         lo = _quadrel_exp_table[i][1];
@@ -365,7 +372,7 @@ static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, 
 
 // The same step, bit for bit, for 2^-960 <= x <= 1e299 and y = (log(hi), 0)
 // or any y within a few units of log x, written out where the magnitudes
-// allow shorter exact forms:
+// allow shorter exact forms, on U vectors of lanes V:
 // - e^y / x lies within [1/2, 2], so the leading difference x - e^y is exact
 //   and the two-difference leaves an error of +0;
 // - the rounding error of the leading sum x + e^y is the quick-two-sum of
@@ -378,64 +385,75 @@ static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, 
 //   the cross terms leave 2 qlo (+0 for a zero qlo);
 // - y + delta takes the quick-two-sum while |delta| <= |y| (delta is
 //   never -0).
+// Rare lanes (vectors only): the exponential's, a quotient or numerator so
+// small that the bit-pattern split may not hold, and |delta| > |y|.
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_log_step_short_lanes(const V *xh, const V *xl, const V *yh, const V *yl, V *hi,
+                                                        V *lo, V *delta_hi, typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    typedef typename L::mask M;
+    V eh[U], el[U];
+    // |yh| <= 689: inside the exponential's admitted range
+    _quadrel_exp_scaled_lanes<V, U>(yh, yl, 0, eh, el, rare);
+    for (size_t u = 0; u < U; ++u) {
+        V ns = xh[u] - eh[u];
+        V nt = (xl[u] - el[u]) + 0.0;
+        V nh = ns + nt;
+        V nl = nt - (nh - ns);
+
+        V ds = xh[u] + eh[u];
+        M x_larger = xh[u] > eh[u];
+        V big = x_larger ? xh[u] : eh[u], small = x_larger ? eh[u] : xh[u];
+        V dt = (small - (ds - big)) + (xl[u] + el[u]);
+        V dh = ds + dt;
+        V dl = dt - (dh - ds);
+
+        // num / den: first quotient, exact remainder, second quotient
+        V q1 = nh / dh;
+        V p1 = QUADREL_ROUNDED(q1 * dh);
+        V qh, ql, dhh, dhl;
+        // the bit-pattern split gives the same exact product error unless q1 is
+        // subnormal or a partial product of q1 dh (about nh) could underflow
+        M bit_pattern = (L::abs(nh) >= 0x1p-900) & (L::abs(q1) >= 0x1p-1000);
+        rare[u] |= L::rare_unless(bit_pattern);
+        L::split_for_product(q1, bit_pattern, qh, ql);
+        _quadrel_lanes_split(dh, dhh, dhl);
+        V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
+        V s = nh - p1;
+        V v = s - nh;
+        V e = (nh - (s - v)) + (-p1 - v);
+        V t = e + (nl - p2);
+        V rh = s + t;
+        V rl = t - (rh - s);
+        V q2 = rh / dh;
+        V fh = q1 + q2;
+        V fl = (q2 - (fh - q1)) + rl / dh;
+
+        // delta = 2 (fh, fl)
+        V p = 2.0 * fh;
+        V pe = 2.0 * fl + 0.0;
+        V delta_h = p + pe;
+        V delta_l = pe - (delta_h - p);
+        delta_hi[u] = delta_h;
+
+        // y + delta
+        V ys = yh[u] + delta_h;
+        M ordered = L::abs(yh[u]) >= L::abs(delta_h);
+        rare[u] |= L::rare_unless(ordered);
+        V ye = L::sum_error(yh[u], delta_h, ys, ordered);
+        V yt = ye + (yl[u] + delta_l);
+        hi[u] = ys + yt;
+        lo[u] = yt - (hi[u] - ys);
+    }
+}
+
 static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
-    double xh, xl, yh, yl, eh, el;
+    double xh, xl, yh, yl, hi, lo;
+    bool rare;
     quadrel_extract(x, &xh, &xl);
     quadrel_extract(y, &yh, &yl);
-    // |yh| <= 689: inside the exponential's admitted range
-    quadrel_extract(_quadrel_exp_scaled(y, yh, 0), &eh, &el);
-
-    double ns = xh - eh;
-    double nt = (xl - el) + 0.0;
-    double nh = ns + nt;
-    double nl = nt - (nh - ns);
-
-    double ds = xh + eh;
-    double big = xh > eh ? xh : eh, small = xh > eh ? eh : xh;
-    double dt = (small - (ds - big)) + (xl + el);
-    double dh = ds + dt;
-    double dl = dt - (dh - ds);
-
-    // num / den: first quotient, exact remainder, second quotient
-    double q1 = nh / dh;
-    double p1 = QUADREL_ROUNDED(q1 * dh);
-    double qh, ql, dhh, dhl;
-    // the bit-pattern split gives the same exact product error unless q1 is
-    // subnormal or a partial product of q1 dh (about nh) could underflow
-    if (__builtin_expect(fabs(nh) >= 0x1p-900 && fabs(q1) >= 0x1p-1000, 1)) _quadrel_split_fast(q1, &qh, &ql);
-    else _quadrel_split(q1, &qh, &ql);
-    _quadrel_split(dh, &dhh, &dhl);
-    double p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
-    double s = nh - p1;
-    double v = s - nh;
-    double e = (nh - (s - v)) + (-p1 - v);
-    double t = e + (nl - p2);
-    double rh = s + t;
-    double rl = t - (rh - s);
-    double q2 = rh / dh;
-    double fh = q1 + q2;
-    double fl = (q2 - (fh - q1)) + rl / dh;
-
-    // delta = 2 (fh, fl)
-    double p = 2.0 * fh;
-    double pe = 2.0 * fl + 0.0;
-    double delta_h = p + pe;
-    double delta_l = pe - (delta_h - p);
-    *delta_hi = delta_h;
-
-    // y + delta
-    double ys = yh + delta_h;
-    double ye;
-    if (__builtin_expect(fabs(yh) >= fabs(delta_h), 1)) {
-        ye = delta_h - (ys - yh);
-    } else {
-        double yv = ys - yh;
-        ye = (yh - (ys - yv)) + (delta_h - yv);
-    }
-    double yt = ye + (yl + delta_l);
-    double final_hi = ys + yt;
-    double final_lo = yt - (final_hi - ys);
-    return quadrel_from_hi_lo(final_hi, final_lo);
+    _quadrel_log_step_short_lanes<double, 1>(&xh, &xl, &yh, &yl, &hi, &lo, delta_hi, &rare);
+    return quadrel_from_hi_lo(hi, lo);
 }
 
 // log x for a positive finite x: double logarithm of hi, one Halley step,
