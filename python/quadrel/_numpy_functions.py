@@ -3,10 +3,11 @@ another library: quadrel.around (np.round, np.around) and quadrel.nan_to_num.
 
 np.round and ndarray.round have no hook a dtype can fill: for decimals != 0
 NumPy multiplies by the double nearest 10^decimals, rounds to an integer with
-rint and divides again, three ufunc calls in float128.  A near tie lands on
-either side of the half after the first product (Float128("0.285") rounds to
-0.28, its exact value to 0.29), and beyond 10^22 the power of ten is itself
-only a double (np.round(1e-20, 25) is 1.0000000000000001e-20).  around()
+rint and divides again, three ufunc calls in float128.  The first product's
+rounding can move a near tie to either side of the half (NumPy rounds
+Float128("0.285") to 0.28, its exact value rounds to 0.29), and beyond 10^22
+the power of ten is itself only a double (NumPy rounds the float128 1e-20 to
+25 decimals as 1.0000000000000001e-20).  around()
 rounds the exact value instead, and install() gives the scalar type the same
 `round` and `__round__`, so that x.round(d), np.round(x, d) and round(x, d)
 of a float128 scalar are exact too.
