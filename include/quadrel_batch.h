@@ -254,6 +254,27 @@ template <class V> QUADREL_BATCH_INLINE mask_of<V> sqrt_lanes(const V &xhi, cons
     return rare;
 }
 
+// The split of _quadrel_split_fast on the bit pattern: the leading 26 bits
+// rounded, the exact remainder.
+template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo) {
+    bits_of<V> u = (bits_of<V>)a + 0x4000000;
+    hi = (V)(u & 0xFFFFFFFFF8000000ULL);
+    lo = a - hi;
+}
+
+// 1.5 * 2^52: adding and removing it rounds |t| < 2^51 to an integer, and
+// the bit pattern of k + 1.5 * 2^52 holds k in its low bits.
+constexpr double round_magic = 0x1.8p52;
+
+// round(t) (halfway away from zero) for |t| < 2^51 with its integer, as
+// _quadrel_round_small and round compute it; halfway cases are rare lanes.
+template <class V> QUADREL_BATCH_INLINE mask_of<V> round_lanes(const V &t, V &k_double, mask_of<V> &k) {
+    V r = (t + round_magic) - round_magic;
+    k_double = (V)(((mask_of<V>)r & INT64_MAX) | ((mask_of<V>)t & INT64_MIN));  // copysign(r, t)
+    k = (mask_of<V>)((bits_of<V>)(k_double + round_magic) - (bits_of<V>)splat<V>(round_magic));
+    return vabs(t - r) == 0.5;
+}
+
 }  // namespace
 }  // namespace quadrel_batch_detail
 
@@ -287,6 +308,33 @@ template <class V> struct _quadrel_vector_lanes {
     static QUADREL_BATCH_INLINE mask div(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
         return quadrel_batch_detail::div_lanes(ahi, alo, bhi, blo, hi, lo);
     }
+    // the exponential's steps: halfway cases of k and tiny r are rare lanes
+    typedef mask integer;
+    static QUADREL_BATCH_INLINE mask rare_unless(const mask &m) { return ~m; }
+    static QUADREL_BATCH_INLINE mask round(const V &t, V &k_double, mask &k) {
+        return quadrel_batch_detail::round_lanes(t, k_double, k);
+    }
+    static QUADREL_BATCH_INLINE void split_for_product(const V &a, const mask &, V &hi, V &lo) {
+        quadrel_batch_detail::split_fast(a, hi, lo);
+    }
+    static QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo) { quadrel_batch_detail::split_fast(a, hi, lo); }
+    static QUADREL_BATCH_INLINE V sum_error(const V &a, const V &b, const V &s, const mask &) { return b - (s - a); }
+    static QUADREL_BATCH_INLINE void exp_row(const mask &i, V &hi, V &lo) {
+        for (size_t l = 0; l < quadrel_batch_detail::lanes<V>::width; ++l) {
+            hi[l] = _quadrel_exp_table[i[l]][0];
+            lo[l] = _quadrel_exp_table[i[l]][1];
+        }
+    }
+    // 2^(floor(k / 16) + shift) from its bit pattern, (k + 16368) / 16 a
+    // non-negative dividend for k >= -16368; for a normal power of two only
+    // (|hi| <= 708 and shift 0), scaled and renormalised as _quadrel_ldexp does
+    static QUADREL_BATCH_INLINE void scale(const V &hi, const V &lo, const mask &k, int shift, V &out_hi, V &out_lo) {
+        typedef quadrel_batch_detail::bits_of<V> B;
+        V s = (V)(((((B)k + 16368) >> 4) + (uint64_t)(int64_t)shift) << 52);
+        V sh = QUADREL_ROUNDED(hi * s), sl = QUADREL_ROUNDED(lo * s);
+        out_hi = sh + sl;
+        out_lo = sl - (out_hi - sh);
+    }
 };
 template <> struct _quadrel_lanes<quadrel_batch_detail::v2d> : _quadrel_vector_lanes<quadrel_batch_detail::v2d> {};
 template <> struct _quadrel_lanes<quadrel_batch_detail::v4d> : _quadrel_vector_lanes<quadrel_batch_detail::v4d> {};
@@ -295,14 +343,6 @@ namespace quadrel_batch_detail {
 namespace {
 
 // ---- exponential and logarithm ---------------------------------------------
-
-// The split of _quadrel_split_fast on the bit pattern: the leading 26 bits
-// rounded, the exact remainder.
-template <class V> QUADREL_BATCH_INLINE void split_fast(const V &a, V &hi, V &lo) {
-    bits_of<V> u = (bits_of<V>)a + 0x4000000;
-    hi = (V)(u & 0xFFFFFFFFF8000000ULL);
-    lo = a - hi;
-}
 
 // The steps of _quadrel_mul_moderate and _quadrel_add_ordered (the kernels
 // quadrel_math.h shares).
@@ -317,96 +357,6 @@ QUADREL_BATCH_INLINE void add_ordered(const V &ahi, const V &alo, const V &bhi, 
     _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, hi, lo);
 }
 
-// 1.5 * 2^52: adding and removing it rounds |t| < 2^51 to an integer, and
-// the bit pattern of k + 1.5 * 2^52 holds k in its low bits.
-constexpr double round_magic = 0x1.8p52;
-
-// round(t) (halfway away from zero) for |t| < 2^51 with its integer, as
-// _quadrel_round_small and round compute it; halfway cases are rare lanes.
-template <class V> QUADREL_BATCH_INLINE mask_of<V> round_lanes(const V &t, V &k_double, mask_of<V> &k) {
-    V r = (t + round_magic) - round_magic;
-    k_double = (V)(((mask_of<V>)r & INT64_MAX) | ((mask_of<V>)t & INT64_MIN));  // copysign(r, t)
-    k = (mask_of<V>)((bits_of<V>)(k_double + round_magic) - (bits_of<V>)splat<V>(round_magic));
-    return vabs(t - r) == 0.5;
-}
-
-// The first steps of _quadrel_exp_scaled(x, hi, 0): x = k ln2/16 + r.
-// Rare: halfway cases of the rounding of k and |r| < 2^-600 (where the
-// polynomial's products need Veltkamp's split).
-template <class V>
-QUADREL_BATCH_INLINE mask_of<V> exp_reduce_lanes(const V &xhi, const V &xlo, V &rhi, V &rlo, mask_of<V> &k) {
-    typedef mask_of<V> M;
-    V k_double;
-    M rare = round_lanes(QUADREL_ROUNDED(xhi * 23.083120654223414), k_double, k);  // 16 / ln 2
-    // k ln2/16 as the moderate product of (k, +0) and the constant
-    const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
-    double lh, ll;
-    _quadrel_split(l_hi, &lh, &ll);
-    V p = QUADREL_ROUNDED(k_double * l_hi);
-    V e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
-    V khi = p + e_k;
-    V klo = e_k - (khi - p);
-    // r = x - k ln2/16: two-difference of the leading parts; order matters
-    V d = xhi - khi;
-    V v = d - xhi;
-    V e = (xhi - (d - v)) - (khi + v);
-    V t = e + (xlo - klo);
-    rhi = d + t;
-    rlo = t - (rhi - d);
-    return rare | ~(vabs(rhi) >= 0x1p-600);
-}
-
-// The last steps: the product by the table row 2^(i/16) and the scaling by
-// 2^m for k = 16 m + i, m + 1023 = floor((k + 16368) / 16) (a non-negative
-// dividend for k >= -16368, which |hi| <= 708 keeps).
-template <class V>
-QUADREL_BATCH_INLINE void exp_finish_lanes(const V &shi, const V &slo, const mask_of<V> &k, V &hi, V &lo) {
-    mask_of<V> i = k & 15;
-    V scale = (V)((((bits_of<V>)k + 16368) >> 4) << 52);
-    V thi, tlo;
-    for (size_t l = 0; l < lanes<V>::width; ++l) {
-        thi[l] = _quadrel_exp_table[i[l]][0];
-        tlo[l] = _quadrel_exp_table[i[l]][1];
-    }
-    V eh, el, th, tl, res_hi, res_lo;
-    split_fast(shi, eh, el);
-    split(thi, th, tl);
-    mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, res_hi, res_lo);
-    // scaled and renormalised as _quadrel_ldexp does
-    V sh = QUADREL_ROUNDED(res_hi * scale), sl = QUADREL_ROUNDED(res_lo * scale);
-    hi = sh + sl;
-    lo = sl - (hi - sh);
-}
-
-// _quadrel_exp_scaled(x, hi, 0) for |hi| <= 708, where 2^m is a normal
-// double, on U vectors: their polynomials run side by side, as U
-// independent chains of dependent operations.
-template <class V, size_t U>
-QUADREL_BATCH_INLINE void exp_scaled_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
-    V rhi[U], rlo[U], rh[U], rl[U], shi[U], slo[U], sh, sl, phi, plo;
-    mask_of<V> k[U];
-    for (size_t u = 0; u < U; ++u) {
-        rare[u] = exp_reduce_lanes(xhi[u], xlo[u], rhi[u], rlo[u], k[u]);
-        split(rhi[u], rh[u], rl[u]);
-        shi[u] = splat<V>(_quadrel_exp_coefs_n16[10][0]);
-        slo[u] = splat<V>(_quadrel_exp_coefs_n16[10][1]);
-    }
-    for (int j = 9; j >= 0; --j)
-        for (size_t u = 0; u < U; ++u) {
-            split_fast(shi[u], sh, sl);
-            mul_moderate(shi[u], slo[u], sh, sl, rhi[u], rlo[u], rh[u], rl[u], phi, plo);
-            add_ordered(splat<V>(_quadrel_exp_coefs_n16[j][0]), splat<V>(_quadrel_exp_coefs_n16[j][1]), phi, plo,
-                        shi[u], slo[u]);
-        }
-    for (int step = 0; step < 2; ++step)  // er = 1 + r (1 + r s)
-        for (size_t u = 0; u < U; ++u) {
-            split_fast(shi[u], sh, sl);
-            mul_moderate(rhi[u], rlo[u], rh[u], rl[u], shi[u], slo[u], sh, sl, phi, plo);
-            add_ordered(splat<V>(1.0), splat<V>(0.0), phi, plo, shi[u], slo[u]);
-        }
-    for (size_t u = 0; u < U; ++u) exp_finish_lanes(shi[u], slo[u], k[u], hi[u], lo[u]);
-}
-
 // quadrel_exp for |hi| <= 708 (NaN and the ends of the range are rare).
 template <class V, size_t U>
 QUADREL_BATCH_INLINE void exp_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
@@ -417,59 +367,8 @@ QUADREL_BATCH_INLINE void exp_lanes(const V *xhi, const V *xlo, V *hi, V *lo, ma
         x[u] = select(outside[u], splat<V>(0.5), xhi[u]);
         xl[u] = select(outside[u], splat<V>(0.0), xlo[u]);
     }
-    exp_scaled_lanes<V, U>(x, xl, hi, lo, rare);
+    _quadrel_exp_scaled_lanes<V, U>(x, xl, 0, hi, lo, rare);
     for (size_t u = 0; u < U; ++u) rare[u] |= outside[u];
-}
-
-// The Halley step of _quadrel_log_step_short from y = (yh, 0) and e^y =
-// (eh, el), for x of the logarithm's ordinary range.  Rare: the step's
-// slower branches and a correction above 0.001 (which takes a second step).
-template <class V>
-QUADREL_BATCH_INLINE mask_of<V> log_step_lanes(const V &xh, const V &xl, const V &yh, const V &eh, const V &el,
-                                               V &hi, V &lo) {
-    typedef mask_of<V> M;
-    const V yl = splat<V>(0.0);
-    V ns = xh - eh;
-    V nt = (xl - el) + 0.0;
-    V nh = ns + nt;
-    V nl = nt - (nh - ns);
-
-    V ds = xh + eh;
-    M x_larger = xh > eh;
-    V big = select(x_larger, xh, eh), small = select(x_larger, eh, xh);
-    V dt = (small - (ds - big)) + (xl + el);
-    V dh = ds + dt;
-    V dl = dt - (dh - ds);
-
-    V q1 = nh / dh;
-    V p1 = QUADREL_ROUNDED(q1 * dh);
-    M rare = ~((vabs(nh) >= 0x1p-900) & (vabs(q1) >= 0x1p-1000));
-    V qh, ql, dhh, dhl;
-    split_fast(q1, qh, ql);
-    split(dh, dhh, dhl);
-    V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
-    V s = nh - p1;
-    V v = s - nh;
-    V e = (nh - (s - v)) + (-p1 - v);
-    V t = e + (nl - p2);
-    V rh = s + t;
-    V rl = t - (rh - s);
-    V q2 = rh / dh;
-    V fh = q1 + q2;
-    V fl = (q2 - (fh - q1)) + rl / dh;
-
-    V p = 2.0 * fh;
-    V pe = 2.0 * fl + 0.0;
-    V delta_h = p + pe;
-    V delta_l = pe - (delta_h - p);
-    rare |= ~(vabs(yh) >= vabs(delta_h)) | ~(vabs(delta_h) <= 0.001);
-
-    V ys = yh + delta_h;
-    V ye = delta_h - (ys - yh);
-    V yt = ye + (yl + delta_l);
-    hi = ys + yt;
-    lo = yt - (hi - ys);
-    return rare;
 }
 
 // quadrel_log for 2^-960 <= hi <= 1e299 with |hi - 1| >= 1/4: log(hi) from
@@ -478,7 +377,7 @@ QUADREL_BATCH_INLINE mask_of<V> log_step_lanes(const V &xh, const V &xl, const V
 // lanes and the step's.
 template <class V, size_t U>
 QUADREL_BATCH_INLINE void log_lanes(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
-    V xh[U], xl[U], yh[U], yl[U], eh[U], el[U];
+    V xh[U], xl[U], yh[U], yl[U], delta_h[U];
     mask_of<V> outside[U];
     for (size_t u = 0; u < U; ++u) {
         outside[u] = ~((xhi[u] >= 0x1p-960) & (xhi[u] <= 1e299)) | ~(vabs(xhi[u] - 1.0) >= 0.25) | not_finite(xlo[u]);
@@ -487,9 +386,9 @@ QUADREL_BATCH_INLINE void log_lanes(const V *xhi, const V *xlo, V *hi, V *lo, ma
         for (size_t l = 0; l < lanes<V>::width; ++l) yh[u][l] = log(xh[u][l]);
         yl[u] = splat<V>(0.0);
     }
-    exp_scaled_lanes<V, U>(yh, yl, eh, el, rare);
-    for (size_t u = 0; u < U; ++u)
-        rare[u] |= outside[u] | log_step_lanes(xh[u], xl[u], yh[u], eh[u], el[u], hi[u], lo[u]);
+    _quadrel_log_step_short_lanes<V, U>(xh, xl, yh, yl, hi, lo, delta_h, rare);
+    // a correction above 0.001 takes a second step, in the scalar function
+    for (size_t u = 0; u < U; ++u) rare[u] |= outside[u] | ~(vabs(delta_h[u]) <= 0.001);
 }
 
 // quadrel_log for 0.75 < hi < 1.25, the kernel quadrel_log runs there.

@@ -165,211 +165,6 @@ static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, doub
     _quadrel_lanes_add_ordered(ahi, alo, bhi, blo, *hi, *lo);
 }
 
-// e^x times 2^shift for an admitted leading part: reduction by sixteenths
-// of ln 2, degree-12 polynomial for e^r, table row 2^(i/16), scaling by
-// 2^(m + shift).
-//
-// Bit for bit the plain steps r = x - k_duon ln2/16; s = c_10;
-// s = c_j + s r (j = 9 .. 0); er = 1 + r (1 + r s); res = er T; ldexp by m,
-// each with quadrel_add, quadrel_sub and quadrel_mul in that operand order.
-// Inside the polynomial |r| < 0.022 and every sum adds a small product to a
-// larger coefficient (or to 1), so the moderate product and the ordered sum
-// above give the same bits with fewer operations; r is split once, and s
-// and er by their bit patterns, which shortens the chain of dependent
-// operations (tests/cpp/exp_test.cpp compares with the plain steps).
-static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
-    double k_double = _quadrel_round_small(QUADREL_ROUNDED(hi * 23.083120654223414));  // 16 / ln 2
-    int64_t k = (int64_t)k_double;
-
-    // k_duon ln2/16 as the moderate product: an integer below 2^26 splits
-    // into (k, +0), so the partial products of its zero half only add +-0 to
-    // a sum that is never -0, and the cross term is k lo + (+0)
-    const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
-    double lh, ll;
-    _quadrel_split(l_hi, &lh, &ll);
-    double p = QUADREL_ROUNDED(k_double * l_hi);
-    double e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
-    double khi = p + e_k;
-    double klo = e_k - (khi - p);
-    // r = x - k ln2/16: two-difference of the leading parts; order matters
-    double xhi, xlo;
-    quadrel_extract(x, &xhi, &xlo);
-    double d = xhi - khi;
-    double v = d - xhi;
-    double e = (xhi - (d - v)) - (khi + v);
-    double t = e + (xlo - klo);
-    double rhi = d + t;
-    double rlo = t - (rhi - d);
-
-    double rh, rl;
-    _quadrel_split(rhi, &rh, &rl);
-    // s and er stay between 2^-30 and 2, so unless r is tiny (or zero) no
-    // partial product underflows and the shorter split gives the same bits
-    const int exact_products = fabs(rhi) >= 0x1p-600;
-    double shi = _quadrel_exp_coefs_n16[10][0], slo = _quadrel_exp_coefs_n16[10][1];
-    for (int j = 9; j >= 0; --j) {
-        double sh, sl, phi, plo;
-        if (exact_products) _quadrel_split_fast(shi, &sh, &sl);
-        else _quadrel_split(shi, &sh, &sl);
-        _quadrel_mul_moderate(shi, slo, sh, sl, rhi, rlo, rh, rl, &phi, &plo);
-        _quadrel_add_ordered(_quadrel_exp_coefs_n16[j][0], _quadrel_exp_coefs_n16[j][1], phi, plo, &shi, &slo);
-    }
-    // er = 1 + r (1 + r s), r the first factor of both products
-    for (int step = 0; step < 2; ++step) {
-        double sh, sl, phi, plo;
-        if (exact_products) _quadrel_split_fast(shi, &sh, &sl);
-        else _quadrel_split(shi, &sh, &sl);
-        _quadrel_mul_moderate(rhi, rlo, rh, rl, shi, slo, sh, sl, &phi, &plo);
-        _quadrel_add_ordered(1.0, 0.0, phi, plo, &shi, &slo);
-    }
-
-    // floor division: k = 16 m + i with 0 <= i <= 15
-    int64_t m = k / 16;
-    int i = (int)(k % 16);
-    if (i < 0) {
-        i += 16;
-        m -= 1;
-    }
-    double thi = _quadrel_exp_table[i][0], tlo = _quadrel_exp_table[i][1];
-    double eh, el, th, tl, res_hi, res_lo;
-    _quadrel_split_fast(shi, &eh, &el);  // er near 1 and T in [1, 2): exact products
-    _quadrel_split(thi, &th, &tl);
-    _quadrel_mul_moderate(shi, slo, eh, el, thi, tlo, th, tl, &res_hi, &res_lo);
-    return _quadrel_ldexp(quadrel_from_hi_lo(res_hi, res_lo), (int)m + shift);
-}
-
-// e^x.
-// Method: x = k ln2/16 + r with k = round(hi 16/ln 2), |r| <~ ln2/32;
-//   e^x = 2^m 2^(i/16) e^r, k = 16 m + i; e^r = 1 + r (1 + r s(r)) with s a
-//   degree-10 Horner polynomial of fitted double-double coefficients; both
-//   parts of the product scaled by 2^m.
-// Special cases: NaN -> (default NaN, +0); hi > 709.78271289338397 (the
-//   largest double not above ln DBL_MAX, +inf included) -> (+inf, +0);
-//   hi < -745.13321910194111 (-inf included) -> (+0, +0).
-// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
-//   2^-106 relative on |x| <= 1; beyond, the rounding of k ln2/16 leaves an
-//   absolute error of about |x| 2^-105 in r, so the relative error grows
-//   with |x|, to about 1.5e-29 near the overflow threshold.  Results below
-//   about 2^-969 carry a subnormal trailing part, counted with a floor of
-//   2^-1074 absolute, and are renormalised after the scaling.  Sampled
-//   maxima (10^6 arguments per range and targeted ones, from
-//   tools/accuracy_sweep.sh) in docs/accuracy.md.
-static inline quadrel quadrel_exp(quadrel x) {
-    double hi, lo;
-    quadrel_extract(x, &hi, &lo);
-    if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
-    if (hi > 709.78271289338397) return quadrel_from_hi_lo(INFINITY, 0.0);
-    if (hi < -745.13321910194111) return quadrel_from_hi_lo(0.0, 0.0);
-    return _quadrel_exp_scaled(x, hi, 0);
-}
-
-// ---- logarithm and power --------------------------------------------------
-
-// The Halley step y + 2 (x - e^y) / (x + e^y) of the logarithm: with
-// ey = e^y, quadrel_add(y, quadrel_mul((2, 0), quadrel_div(quadrel_sub(x, ey),
-// quadrel_add(x, ey)))).  Sets *den_overflow when x + e^y overflows (x near
-// 2^1023 and above), where the correction would vanish.
-static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
-    quadrel ey = quadrel_exp(y);
-    quadrel num = quadrel_sub(x, ey);
-    quadrel den = quadrel_add(x, ey);
-    *den_overflow = _quadrel_is_inf_double(_mm_cvtsd_f64(den));
-    quadrel delta = quadrel_mul(quadrel_from_double(2.0), quadrel_div(num, den));
-    *delta_hi = _mm_cvtsd_f64(delta);
-    return quadrel_add(y, delta);
-}
-
-// The same step, bit for bit, for 2^-960 <= x <= 1e299 and y = (log(hi), 0)
-// or any y within a few units of log x, written out where the magnitudes
-// allow shorter exact forms:
-// - e^y / x lies within [1/2, 2], so the leading difference x - e^y is exact
-//   and the two-difference leaves an error of +0;
-// - the rounding error of the leading sum x + e^y is the quick-two-sum of
-//   the larger and the smaller part, the same value two-sum gives;
-// - the divisor is positive, finite and below 6.7e299 and the quotient below
-//   1, so none of the division's special cases or product guards can fire,
-//   and the exact product error of q1 dh is the same from a bit-pattern
-//   split of q1 (as in the exponential) while nothing underflows;
-// - the product by (2, 0) is exact in its leading part: its error is +0 and
-//   the cross terms leave 2 qlo (+0 for a zero qlo);
-// - y + delta takes the quick-two-sum while |delta| <= |y| (delta is
-//   never -0).
-static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
-    double xh, xl, yh, yl, eh, el;
-    quadrel_extract(x, &xh, &xl);
-    quadrel_extract(y, &yh, &yl);
-    // |yh| <= 689: inside the exponential's admitted range
-    quadrel_extract(_quadrel_exp_scaled(y, yh, 0), &eh, &el);
-
-    double ns = xh - eh;
-    double nt = (xl - el) + 0.0;
-    double nh = ns + nt;
-    double nl = nt - (nh - ns);
-
-    double ds = xh + eh;
-    double big = xh > eh ? xh : eh, small = xh > eh ? eh : xh;
-    double dt = (small - (ds - big)) + (xl + el);
-    double dh = ds + dt;
-    double dl = dt - (dh - ds);
-
-    // num / den: first quotient, exact remainder, second quotient
-    double q1 = nh / dh;
-    double p1 = QUADREL_ROUNDED(q1 * dh);
-    double qh, ql, dhh, dhl;
-    // the bit-pattern split gives the same exact product error unless q1 is
-    // subnormal or a partial product of q1 dh (about nh) could underflow
-    if (__builtin_expect(fabs(nh) >= 0x1p-900 && fabs(q1) >= 0x1p-1000, 1)) _quadrel_split_fast(q1, &qh, &ql);
-    else _quadrel_split(q1, &qh, &ql);
-    _quadrel_split(dh, &dhh, &dhl);
-    double p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
-    double s = nh - p1;
-    double v = s - nh;
-    double e = (nh - (s - v)) + (-p1 - v);
-    double t = e + (nl - p2);
-    double rh = s + t;
-    double rl = t - (rh - s);
-    double q2 = rh / dh;
-    double fh = q1 + q2;
-    double fl = (q2 - (fh - q1)) + rl / dh;
-
-    // delta = 2 (fh, fl)
-    double p = 2.0 * fh;
-    double pe = 2.0 * fl + 0.0;
-    double delta_h = p + pe;
-    double delta_l = pe - (delta_h - p);
-    *delta_hi = delta_h;
-
-    // y + delta
-    double ys = yh + delta_h;
-    double ye;
-    if (__builtin_expect(fabs(yh) >= fabs(delta_h), 1)) {
-        ye = delta_h - (ys - yh);
-    } else {
-        double yv = ys - yh;
-        ye = (yh - (ys - yv)) + (delta_h - yv);
-    }
-    double yt = ye + (yl + delta_l);
-    double final_hi = ys + yt;
-    double final_lo = yt - (final_hi - ys);
-    return quadrel_from_hi_lo(final_hi, final_lo);
-}
-
-// log x for a positive finite x: double logarithm of hi, one Halley step,
-// and a second one only after a correction above 0.001.  Sets *den_overflow
-// when x + e^y overflows in the first step.
-static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
-    quadrel y = quadrel_from_double(log(hi));
-    double delta_hi;
-    *den_overflow = 0;
-    if (__builtin_expect(hi <= 1e299, 1)) y = _quadrel_log_step_short(x, y, &delta_hi);
-    else y = _quadrel_log_step(x, y, &delta_hi, den_overflow);
-    if (fabs(delta_hi) > 0.001) {
-        int unused;
-        y = _quadrel_log_step(x, y, &delta_hi, &unused);
-    }
-    return y;
-}
-
 // ---- kernels shared by the scalar functions and the batch lanes ------------
 //
 // The kernels below are written once over a lane type V: a double (the
@@ -416,7 +211,266 @@ template <> struct _quadrel_lanes<double> {
         quadrel_extract(quadrel_div(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
         return false;
     }
+    // the exponential's steps: the scalar function takes every case itself,
+    // so none is rare here
+    typedef int64_t integer;
+    static QUADREL_LANES_INLINE bool rare_unless(bool) { return false; }
+    static QUADREL_LANES_INLINE bool round(double t, double &k_double, int64_t &k) {
+        k_double = _quadrel_round_small(t);
+        k = (int64_t)k_double;
+        return false;
+    }
+    // the product error of a by the bit-pattern split where no partial product
+    // can underflow, by Veltkamp's elsewhere
+    static QUADREL_LANES_INLINE void split_for_product(double a, bool bit_pattern, double &hi, double &lo) {
+        if (bit_pattern) _quadrel_split_fast(a, &hi, &lo);
+        else _quadrel_split(a, &hi, &lo);
+    }
+    static QUADREL_LANES_INLINE void split_fast(double a, double &hi, double &lo) { _quadrel_split_fast(a, &hi, &lo); }
+    // the rounding error of a + b = s: the quick-two-sum where |a| >= |b|,
+    // two-sum elsewhere
+    static QUADREL_LANES_INLINE double sum_error(double a, double b, double s, bool ordered) {
+        if (__builtin_expect(ordered, 1)) return b - (s - a);
+        double v = s - a;
+        return (a - (s - v)) + (b - v);  // order matters
+    }
+    static QUADREL_LANES_INLINE void exp_row(int64_t i, double &hi, double &lo) {
+        hi = _quadrel_exp_table[i][0];
+        lo = _quadrel_exp_table[i][1];
+    }
+    // (hi, lo) 2^(floor(k / 16) + shift), as _quadrel_ldexp scales
+    static QUADREL_LANES_INLINE void scale(double hi, double lo, int64_t k, int shift, double &out_hi,
+                                           double &out_lo) {
+        quadrel_extract(_quadrel_ldexp(quadrel_from_hi_lo(hi, lo), (int)(k >> 4) + shift), &out_hi, &out_lo);
+    }
 };
+
+// e^x times 2^shift for an admitted leading part, on U vectors of lanes V
+// side by side (independent chains of dependent operations): reduction by
+// sixteenths of ln 2, degree-12 polynomial for e^r, table row 2^(i/16),
+// scaling by 2^(m + shift).
+//
+// Bit for bit the plain steps r = x - k_duon ln2/16; s = c_10;
+// s = c_j + s r (j = 9 .. 0); er = 1 + r (1 + r s); res = er T; ldexp by m,
+// each with quadrel_add, quadrel_sub and quadrel_mul in that operand order.
+// Inside the polynomial |r| < 0.022 and every sum adds a small product to a
+// larger coefficient (or to 1), so the moderate product and the ordered sum
+// above give the same bits with fewer operations; r is split once, and s
+// and er by their bit patterns, which shortens the chain of dependent
+// operations (tests/cpp/exp_test.cpp compares with the plain steps).
+// Rare lanes (vectors only): a halfway case in the rounding of k, and
+// |r| < 2^-600, where the products of s need Veltkamp's split.
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_exp_scaled_lanes(const V *xhi, const V *xlo, int shift, V *hi, V *lo,
+                                                    typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    typedef typename L::mask M;
+    typename L::integer k[U];
+    V rhi[U], rlo[U], rh[U], rl[U], shi[U], slo[U], sh, sl, phi, plo;
+    M bit_pattern[U];
+    // k_duon ln2/16 as the moderate product: an integer below 2^26 splits
+    // into (k, +0), so the partial products of its zero half only add +-0 to
+    // a sum that is never -0, and the cross term is k lo + (+0)
+    const double l_hi = _quadrel_ln2_16_raw[0], l_lo = _quadrel_ln2_16_raw[1];
+    double lh, ll;
+    _quadrel_split(l_hi, &lh, &ll);
+    for (size_t u = 0; u < U; ++u) {
+        V k_double;
+        rare[u] = L::round(QUADREL_ROUNDED(xhi[u] * 23.083120654223414), k_double, k[u]);  // 16 / ln 2
+        V p = QUADREL_ROUNDED(k_double * l_hi);
+        V e_k = ((k_double * lh - p) + k_double * ll) + (QUADREL_ROUNDED(k_double * l_lo) + 0.0);
+        V khi = p + e_k;
+        V klo = e_k - (khi - p);
+        // r = x - k ln2/16: two-difference of the leading parts; order matters
+        V d = xhi[u] - khi;
+        V v = d - xhi[u];
+        V e = (xhi[u] - (d - v)) - (khi + v);
+        V t = e + (xlo[u] - klo);
+        rhi[u] = d + t;
+        rlo[u] = t - (rhi[u] - d);
+        _quadrel_lanes_split(rhi[u], rh[u], rl[u]);
+        // s and er stay between 2^-30 and 2, so unless r is tiny (or zero) no
+        // partial product underflows and the shorter split gives the same bits
+        bit_pattern[u] = L::abs(rhi[u]) >= 0x1p-600;
+        rare[u] |= L::rare_unless(bit_pattern[u]);
+        shi[u] = L::splat(_quadrel_exp_coefs_n16[10][0]);
+        slo[u] = L::splat(_quadrel_exp_coefs_n16[10][1]);
+    }
+    for (int j = 9; j >= 0; --j)
+        for (size_t u = 0; u < U; ++u) {
+            L::split_for_product(shi[u], bit_pattern[u], sh, sl);
+            _quadrel_lanes_mul_moderate(shi[u], slo[u], sh, sl, rhi[u], rlo[u], rh[u], rl[u], phi, plo);
+            _quadrel_lanes_add_ordered(L::splat(_quadrel_exp_coefs_n16[j][0]), L::splat(_quadrel_exp_coefs_n16[j][1]),
+                                       phi, plo, shi[u], slo[u]);
+        }
+    // er = 1 + r (1 + r s), r the first factor of both products
+    for (int step = 0; step < 2; ++step)
+        for (size_t u = 0; u < U; ++u) {
+            L::split_for_product(shi[u], bit_pattern[u], sh, sl);
+            _quadrel_lanes_mul_moderate(rhi[u], rlo[u], rh[u], rl[u], shi[u], slo[u], sh, sl, phi, plo);
+            _quadrel_lanes_add_ordered(L::splat(1.0), L::splat(0.0), phi, plo, shi[u], slo[u]);
+        }
+    // k = 16 m + i with 0 <= i <= 15: er times the row 2^(i/16), scaled by 2^m
+    for (size_t u = 0; u < U; ++u) {
+        V thi, tlo, eh, el, th, tl, res_hi, res_lo;
+        L::exp_row(k[u] & 15, thi, tlo);
+        L::split_fast(shi[u], eh, el);  // er near 1 and T in [1, 2): exact products
+        _quadrel_lanes_split(thi, th, tl);
+        _quadrel_lanes_mul_moderate(shi[u], slo[u], eh, el, thi, tlo, th, tl, res_hi, res_lo);
+        L::scale(res_hi, res_lo, k[u], shift, hi[u], lo[u]);
+    }
+}
+
+// The kernel above on one lane; hi is x's leading part.
+static inline quadrel _quadrel_exp_scaled(quadrel x, double hi, int shift) {
+    double xhi = hi, xlo = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)), rh, rl;
+    bool rare;
+    _quadrel_exp_scaled_lanes<double, 1>(&xhi, &xlo, shift, &rh, &rl, &rare);
+    return quadrel_from_hi_lo(rh, rl);
+}
+
+// e^x.
+// Method: x = k ln2/16 + r with k = round(hi 16/ln 2), |r| <~ ln2/32;
+//   e^x = 2^m 2^(i/16) e^r, k = 16 m + i; e^r = 1 + r (1 + r s(r)) with s a
+//   degree-10 Horner polynomial of fitted double-double coefficients; both
+//   parts of the product scaled by 2^m.
+// Special cases: NaN -> (default NaN, +0); hi > 709.78271289338397 (the
+//   largest double not above ln DBL_MAX, +inf included) -> (+inf, +0);
+//   hi < -745.13321910194111 (-inf included) -> (+0, +0).
+// Accuracy: against MPFR (tests/cpp/accuracy_exp_test.cpp): a few units of
+//   2^-106 relative on |x| <= 1; beyond, the rounding of k ln2/16 leaves an
+//   absolute error of about |x| 2^-105 in r, so the relative error grows
+//   with |x|, to about 1.5e-29 near the overflow threshold.  Results below
+//   about 2^-969 carry a subnormal trailing part, counted with a floor of
+//   2^-1074 absolute, and are renormalised after the scaling.  Sampled
+//   maxima (10^6 arguments per range and targeted ones, from
+//   tools/accuracy_sweep.sh) in docs/accuracy.md.
+static inline quadrel quadrel_exp(quadrel x) {
+    double hi, lo;
+    quadrel_extract(x, &hi, &lo);
+    if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+    if (hi > 709.78271289338397) return quadrel_from_hi_lo(INFINITY, 0.0);
+    if (hi < -745.13321910194111) return quadrel_from_hi_lo(0.0, 0.0);
+    return _quadrel_exp_scaled(x, hi, 0);
+}
+
+// ---- logarithm and power --------------------------------------------------
+
+// The Halley step y + 2 (x - e^y) / (x + e^y) of the logarithm: with
+// ey = e^y, quadrel_add(y, quadrel_mul((2, 0), quadrel_div(quadrel_sub(x, ey),
+// quadrel_add(x, ey)))).  Sets *den_overflow when x + e^y overflows (x near
+// 2^1023 and above), where the correction would vanish.
+static inline quadrel _quadrel_log_step(quadrel x, quadrel y, double *delta_hi, int *den_overflow) {
+    quadrel ey = quadrel_exp(y);
+    quadrel num = quadrel_sub(x, ey);
+    quadrel den = quadrel_add(x, ey);
+    *den_overflow = _quadrel_is_inf_double(_mm_cvtsd_f64(den));
+    quadrel delta = quadrel_mul(quadrel_from_double(2.0), quadrel_div(num, den));
+    *delta_hi = _mm_cvtsd_f64(delta);
+    return quadrel_add(y, delta);
+}
+
+// The same step, bit for bit, for 2^-960 <= x <= 1e299 and y = (log(hi), 0)
+// or any y within a few units of log x, written out where the magnitudes
+// allow shorter exact forms, on U vectors of lanes V:
+// - e^y / x lies within [1/2, 2], so the leading difference x - e^y is exact
+//   and the two-difference leaves an error of +0;
+// - the rounding error of the leading sum x + e^y is the quick-two-sum of
+//   the larger and the smaller part, the same value two-sum gives;
+// - the divisor is positive, finite and below 6.7e299 and the quotient below
+//   1, so none of the division's special cases or product guards can fire,
+//   and the exact product error of q1 dh is the same from a bit-pattern
+//   split of q1 (as in the exponential) while nothing underflows;
+// - the product by (2, 0) is exact in its leading part: its error is +0 and
+//   the cross terms leave 2 qlo (+0 for a zero qlo);
+// - y + delta takes the quick-two-sum while |delta| <= |y| (delta is
+//   never -0).
+// Rare lanes (vectors only): the exponential's, a quotient or numerator so
+// small that the bit-pattern split may not hold, and |delta| > |y|.
+template <class V, size_t U>
+QUADREL_LANES_INLINE void _quadrel_log_step_short_lanes(const V *xh, const V *xl, const V *yh, const V *yl, V *hi,
+                                                        V *lo, V *delta_hi, typename _quadrel_lanes<V>::mask *rare) {
+    typedef _quadrel_lanes<V> L;
+    typedef typename L::mask M;
+    V eh[U], el[U];
+    // |yh| <= 689: inside the exponential's admitted range
+    _quadrel_exp_scaled_lanes<V, U>(yh, yl, 0, eh, el, rare);
+    for (size_t u = 0; u < U; ++u) {
+        V ns = xh[u] - eh[u];
+        V nt = (xl[u] - el[u]) + 0.0;
+        V nh = ns + nt;
+        V nl = nt - (nh - ns);
+
+        V ds = xh[u] + eh[u];
+        M x_larger = xh[u] > eh[u];
+        V big = x_larger ? xh[u] : eh[u], small = x_larger ? eh[u] : xh[u];
+        V dt = (small - (ds - big)) + (xl[u] + el[u]);
+        V dh = ds + dt;
+        V dl = dt - (dh - ds);
+
+        // num / den: first quotient, exact remainder, second quotient
+        V q1 = nh / dh;
+        V p1 = QUADREL_ROUNDED(q1 * dh);
+        V qh, ql, dhh, dhl;
+        // the bit-pattern split gives the same exact product error unless q1 is
+        // subnormal or a partial product of q1 dh (about nh) could underflow
+        M bit_pattern = (L::abs(nh) >= 0x1p-900) & (L::abs(q1) >= 0x1p-1000);
+        rare[u] |= L::rare_unless(bit_pattern);
+        L::split_for_product(q1, bit_pattern, qh, ql);
+        _quadrel_lanes_split(dh, dhh, dhl);
+        V p2 = ((((qh * dhh - p1) + qh * dhl) + ql * dhh) + ql * dhl) + QUADREL_ROUNDED(q1 * dl);  // order matters
+        V s = nh - p1;
+        V v = s - nh;
+        V e = (nh - (s - v)) + (-p1 - v);
+        V t = e + (nl - p2);
+        V rh = s + t;
+        V rl = t - (rh - s);
+        V q2 = rh / dh;
+        V fh = q1 + q2;
+        V fl = (q2 - (fh - q1)) + rl / dh;
+
+        // delta = 2 (fh, fl)
+        V p = 2.0 * fh;
+        V pe = 2.0 * fl + 0.0;
+        V delta_h = p + pe;
+        V delta_l = pe - (delta_h - p);
+        delta_hi[u] = delta_h;
+
+        // y + delta
+        V ys = yh[u] + delta_h;
+        M ordered = L::abs(yh[u]) >= L::abs(delta_h);
+        rare[u] |= L::rare_unless(ordered);
+        V ye = L::sum_error(yh[u], delta_h, ys, ordered);
+        V yt = ye + (yl[u] + delta_l);
+        hi[u] = ys + yt;
+        lo[u] = yt - (hi[u] - ys);
+    }
+}
+
+static inline quadrel _quadrel_log_step_short(quadrel x, quadrel y, double *delta_hi) {
+    double xh, xl, yh, yl, hi, lo;
+    bool rare;
+    quadrel_extract(x, &xh, &xl);
+    quadrel_extract(y, &yh, &yl);
+    _quadrel_log_step_short_lanes<double, 1>(&xh, &xl, &yh, &yl, &hi, &lo, delta_hi, &rare);
+    return quadrel_from_hi_lo(hi, lo);
+}
+
+// log x for a positive finite x: double logarithm of hi, one Halley step,
+// and a second one only after a correction above 0.001.  Sets *den_overflow
+// when x + e^y overflows in the first step.
+static inline quadrel _quadrel_log_refined(quadrel x, double hi, int *den_overflow) {
+    quadrel y = quadrel_from_double(log(hi));
+    double delta_hi;
+    *den_overflow = 0;
+    if (__builtin_expect(hi <= 1e299, 1)) y = _quadrel_log_step_short(x, y, &delta_hi);
+    else y = _quadrel_log_step(x, y, &delta_hi, den_overflow);
+    if (fabs(delta_hi) > 0.001) {
+        int unused;
+        y = _quadrel_log_step(x, y, &delta_hi, &unused);
+    }
+    return y;
+}
 
 // e^y - 1 for a double |y| <= 0.34, to a few units of 2^-106 relative: the
 // exponential's polynomial at r = y / 2^d (exact; d <= 4 halvings bring |r|

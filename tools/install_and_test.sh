@@ -143,7 +143,7 @@ python_lint() {
 # for NumPy's 2.0 interface, it loads with every 2.x).
 OLDEST_NUMPY="2.0.*"
 NUMPY_TESTS="test_numpy_dtype.py test_numpy_ufuncs.py test_numpy_reductions.py test_float128_scalar.py
-  test_pickle_arrays.py test_hostile.py"
+  test_pickle_arrays.py test_hostile.py test_numpy_round_and_nan_to_num.py"
 oldest_numpy_tests() {
   local venv=$QUADREL_VENV-oldest-numpy package
   [ -x "$venv/bin/python" ] || "$PYTHON" -m venv --system-site-packages "$venv" || return 1

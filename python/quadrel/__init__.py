@@ -15,11 +15,14 @@ del globals()["quadrel"]
 # NumPy refuses to load into a second interpreter of a process; the core
 # then has no dtype, and the package none of the NumPy parts.
 if hasattr(_core, "float128"):
-    from . import _printing
+    from . import _numpy_functions, _printing
     from ._files import load as load
     from ._finfo import finfo as finfo
+    from ._numpy_functions import around as around
+    from ._numpy_functions import nan_to_num as nan_to_num
 
     _printing.install(_core.float128)
+    _numpy_functions.install(_core.float128)
 
 
 # quadrel.linalg (double-double linear algebra over float128 arrays) imports

@@ -231,6 +231,12 @@ class float128(Float128, np.floating[Any]):
     def __reduce__(self) -> tuple[type[float128], tuple[Float128]]: ...  # type: ignore[override]
     def __hash__(self) -> int: ...  # type: ignore[override]
     def item(self) -> Float128: ...  # type: ignore[override]
+    # exact decimal rounding, as quadrel.around
+    def round(self, decimals: SupportsIndex = 0, out: None = None) -> float128: ...  # type: ignore[override]
+    @overload
+    def __round__(self, ndigits: None = None, /) -> int: ...
+    @overload
+    def __round__(self, ndigits: SupportsIndex, /) -> float128: ...
 
 class finfo:
     def __init__(self, dtype: Any) -> None: ...
@@ -252,6 +258,12 @@ class finfo:
     smallest_subnormal: float128
 
 def _float128_from_parts(hi: float, lo: float, /) -> Float128: ...
+
+def around(a: Any, decimals: SupportsIndex = 0, out: Any = None) -> Any:
+    """np.around correctly rounded for float128 data: the pair nearest the exact decimal rounding"""
+
+def nan_to_num(x: Any, copy: bool = True, nan: Any = 0.0, posinf: Any = None, neginf: Any = None) -> Any:
+    """np.nan_to_num for float128 data, with quadrel.finfo's limits"""
 
 def load(file: str | os.PathLike[str] | IO[bytes], mmap_mode: Any = None) -> npt.NDArray[Any]:
     """the float128 array of a .npy file written by np.save, bit for bit"""

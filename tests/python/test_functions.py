@@ -217,14 +217,15 @@ def test_module_names_are_exactly_the_listed_ones():
         "_float128_from_parts",  # what pickles of Float128 name
         "finfo",  # the limits of float128
         "load",  # reading .npy files of float128 arrays
+        "around", "nan_to_num",  # np.around and np.nan_to_num for float128 data
         "_linalg",  # the kernels of quadrel.linalg, registered last
     }  # fmt: skip
     python_own = {"__doc__", "__file__", "__loader__", "__name__", "__package__", "__spec__",
                   "__path__", "__builtins__", "__cached__",
                   "_core",  # the package's compiled core
-                  "_files", "_printing", "_finfo", "linalg", "dask", "__getattr__", "__dir__"}  # the package's Python parts
+                  "_files", "_printing", "_finfo", "_numpy_functions", "linalg", "dask", "__getattr__", "__dir__"}  # the package's Python parts
     if not hasattr(quadrel, "_core"):  # the compiled core imported on its own (the sanitizer build)
-        listed -= {"load", "finfo"}
+        listed -= {"load", "finfo", "around", "nan_to_num"}
     names = set(dir(quadrel))
     assert names - python_own == listed
     assert all(n.startswith("__") or n in python_own for n in names - listed)

@@ -195,23 +195,19 @@ def test_numpy_functions_compute_in_float128_or_refuse():
     close(np.clip(x, x[1:2], x[3:4]), [min(max(e, exact[1]), exact[3]) for e in exact])
     assert np.isclose(x, x + quadrel.Float128(1e-20)).all() and not np.isclose(x, x + 1e-3).any()
     assert np.allclose(x, x) and not np.allclose(x, x * 2)
-    # NumPy's own steps, x * 100, rint, / 100, each in float128
+    # NumPy's own steps, x * 100, rint, / 100, each in float128 (the exact
+    # rounding: quadrel.around, tests/python/test_numpy_round_and_nan_to_num.py)
     close(np.round(x, 2), [Fraction(round(e * 100), 100) for e in exact])
     with pytest.raises(TypeError, match=NAMES_FLOAT128):
         np.interp(x, x, x)
 
 
-@pytest.mark.parametrize("name", ["median", "ptp", "nan_to_num"])
+# np.nan_to_num: tests/python/test_numpy_round_and_nan_to_num.py
+@pytest.mark.parametrize("name", ["median", "ptp"])
 def test_numpy_functions_needing_a_numpy_scalar_type(name):
     x, exact = third_steps()
-    x[0] = np.nan if name == "nan_to_num" else x[0]
     if not issubclass(Q.type, np.inexact):
         pytest.xfail("these need the dtype's scalar type to be a NumPy scalar")
-    if name == "nan_to_num":
-        # np.nan_to_num reads np.finfo(dtype).max, and np.finfo knows NumPy's
-        # own types only (it has no public way to add one); quadrel.finfo has
-        # the limits
-        pytest.xfail("np.nan_to_num asks np.finfo, which knows NumPy's own types only")
     result = getattr(np, name)(x)
-    expected = {"median": [exact[2]], "ptp": [exact[4] - exact[0]], "nan_to_num": [Fraction(0), *exact[1:]]}[name]
+    expected = {"median": [exact[2]], "ptp": [exact[4] - exact[0]]}[name]
     close(result, expected)

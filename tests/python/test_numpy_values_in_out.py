@@ -237,12 +237,24 @@ def test_text_that_does_not_fit_or_parse_raises():
     assert dst.tobytes() == before
 
 
-def test_savetxt_and_loadtxt_round_trip_bit_for_bit(tmp_path):
-    a = np.concatenate([full_pairs(50, seed=2), np.array([0.5, -2, np.inf, np.nan], dtype=Q)])
+@pytest.mark.parametrize("shape", [(54,), (18, 3)])
+def test_savetxt_of_the_text_cast_and_loadtxt_round_trip_bit_for_bit(tmp_path, shape):
+    a = np.concatenate([full_pairs(50, seed=2), np.array([0.5, -2, np.inf, np.nan], dtype=Q)]).reshape(shape)
     path = tmp_path / "a.txt"
     np.savetxt(path, a.astype("U48"), fmt="%s")
     back = np.loadtxt(path, dtype=Q)
     assert back.tobytes() == a.tobytes()
+
+
+def test_savetxt_default_format_writes_the_double_which_loadtxt_reads_correctly_rounded(tmp_path):
+    a = np.concatenate([full_pairs(30, seed=4), np.array([1 / 3, -0.0, 1e-310], dtype=Q)])
+    path = tmp_path / "a.txt"
+    np.savetxt(path, a)  # '%.18e' % x asks float(x): 19 digits of the double nearest x
+    lines = path.read_text().split()
+    assert lines == ["%.18e" % float(v) for v in a]
+    back = np.loadtxt(path, dtype=Q)
+    for text, got in zip(lines, back):
+        assert pair(got) == nearest_pair(Fraction(Decimal(text))), text  # a zero lo of either sign
 
 
 # ---- .npy files ----------------------------------------------------------------------
