@@ -241,11 +241,11 @@ std::to_chars_result shortest(char *first, char *last, float128 x, Form form) {
     quadrel a;
     if (_quadrel_is_inf_double(s)) {
         // hi + lo rounds to infinity and no text reads back: the exact value
-        a = quadrel_from_hi_lo(fabs(x.data[0]), x.data[0] < 0.0 ? -x.data[1] : x.data[1]);
+        a = quadrel_from_hi_lo(::fabs(x.data[0]), x.data[0] < 0.0 ? -x.data[1] : x.data[1]);
         exact_digits(a, dg);
     } else {
         // the positive pair the text must read back to
-        a = quadrel_from_hi_lo(fabs(s), e == 0.0 ? 0.0 : (s < 0.0 ? -e : e));
+        a = quadrel_from_hi_lo(::fabs(s), e == 0.0 ? 0.0 : (s < 0.0 ? -e : e));
         shortest_digits(a, dg);
     }
     bool integral = dg.exp >= dg.n - 1;

@@ -1,7 +1,8 @@
 // to_chars and from_chars over float128: shortest texts read back bit for bit
 // and are shortest (MPFR reads every text and rounds the neighbours), printf
-// forms equal quadrel_format and std::to_chars of a double, the reader
-// follows std::from_chars's grammar and its error returns.
+// forms equal MPFR's and std::to_chars of a double, the reader follows
+// std::from_chars's grammar and its error returns.  Where fmt is found, its
+// formatter prints as fmt prints a double.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -11,6 +12,9 @@
 
 #include "mpfr_ref.h"
 #include "quadrel_charconv.hpp"
+#if QUADREL_TEST_FMT
+#include "quadrel_fmt.hpp"
+#endif
 
 using duon::float128;
 using qtest::bits;
@@ -328,5 +332,34 @@ TEST(FromChars, LongTextsAreCorrectlyRounded) {
                                               << show(mpfr_read(text));
     }
 }
+
+#if QUADREL_TEST_FMT
+TEST(FmtFormatter, SpecsAsForDouble) {
+    // doubles whose exact text is also their shortest: every form, padding
+    // and sign compares with fmt's own output for the double
+    const double values[] = {2.5, -1234.5625, 0.0, -0.0, 1e22, 3.0517578125e-05, INFINITY, -NAN};
+    const char *specs[] = {"{}",     "{:e}",   "{:.3e}",  "{:E}",      "{:f}",       "{:.0f}",    "{:#.0f}",
+                           "{:g}",   "{:#g}",  "{:.10G}", "{:a}",      "{:.3A}",     "{:#a}",     "{:+}",
+                           "{: .2f}", "{:.3}", "{:#.3}",  "{:*^20.4f}", "{:<12}",    "{:>12}",    "{:012.3e}",
+                           "{:+012.3e}", "{:08}", "{:-^9}", "{:^+10.1e}", "{:x<10}"};
+    for (double d : values) {
+        for (const char *spec : specs) {
+            EXPECT_EQ(fmt::format(fmt::runtime(spec), float128(d)), fmt::format(fmt::runtime(spec), d))
+                << spec << " " << d;
+        }
+    }
+    // pairs: the digits of to_chars and quadrel_format
+    const float128 third = float128(1.0) / float128(3.0);
+    char buf[128];
+    EXPECT_EQ(fmt::format("{}", third), std::string(buf, duon::to_chars(buf, buf + sizeof buf, third).ptr));
+    quadrel_format(buf, sizeof buf, third.data, 'e', 40, 0);
+    EXPECT_EQ(fmt::format("{:.40e}", third), buf);
+    EXPECT_EQ(fmt::format("{:>40.30f}", -third), std::string(7, ' ') + "-0.333333333333333333333333333333");
+    EXPECT_EQ(fmt::format("{:+015a}", float128(2.5)), "+0x0000001.4p+1");  // zeros after the 0x, as printf
+    EXPECT_THROW((void)fmt::format(fmt::runtime("{:L}"), third), fmt::format_error);
+    EXPECT_THROW((void)fmt::format(fmt::runtime("{:{}}"), third, 5), fmt::format_error);
+    EXPECT_THROW((void)fmt::format(fmt::runtime("{:.e}"), third), fmt::format_error);
+}
+#endif
 
 }  // namespace
