@@ -79,20 +79,70 @@ void cut(const Digits &x, int n, bool up, Digits &out) {
     strip_zeros(out);
 }
 
-// A text of at most n significant digits that reads back to a, whose exact
-// expansion is x: of the two n-digit neighbours of the value, the nearer
-// first (ties to even), then the other; false when neither reads back.
-bool fits(const Digits &x, int n, quadrel a, Digits &out) {
-    if (n >= x.n) {
+// The first significant digits of the positive finite pair a, truncated:
+// quadrel_to_string_prec's 60 digits (at least 55 of them significant),
+// a prefix of the exact expansion, far cheaper to make than the whole of it.
+void prefix_digits(quadrel a, Digits &out) {
+    char text[128];
+    quadrel_to_string_prec(text, sizeof text, a, 60);
+    int point = -1, lead = -1, i = 0;
+    out.n = 0;
+    for (; text[i] && text[i] != 'e'; ++i) {
+        if (text[i] == '.') {
+            point = i;
+            continue;
+        }
+        if (lead < 0 && text[i] == '0') continue;
+        if (lead < 0) lead = i;
+        out.d[out.n++] = text[i];
+    }
+    if (point < 0) point = i;
+    // the first significant digit stands for 10^(digits between it and the point - 1)
+    int before = point - lead;  // characters from the first digit to the point
+    out.exp = (before > 0 ? before - 1 : before) + (text[i] == 'e' ? atoi(text + i + 1) : 0);
+}
+
+// A text of at most n significant digits that reads back to a, given digits
+// x of its value (the exact expansion when exact, else a truncated prefix
+// with at least two digits beyond n): of the two n-digit neighbours of the
+// value, the nearer first (ties to even), then the other.  1 when one reads
+// back, 0 when neither does, -1 when a prefix cannot tell which is nearer.
+int fits(const Digits &x, bool exact, int n, quadrel a, Digits &out) {
+    if (exact && n >= x.n) {
         out = x;
-        return true;
+        return 1;
     }
     char r = x.d[n];
-    bool up = r > '5' || (r == '5' && (x.n > n + 1 || (x.d[n - 1] - '0') % 2 == 1));
+    bool rest = !exact;  // beyond a prefix nothing is known: -1 below if it matters
+    for (int k = n + 1; k < x.n && !rest; ++k) rest = x.d[k] != '0';
+    if (!exact && r == '5') {
+        bool seen = false;
+        for (int k = n + 1; k < x.n; ++k) seen |= x.d[k] != '0';
+        if (!seen) return -1;
+    }
+    bool up = r > '5' || (r == '5' && (rest || (x.d[n - 1] - '0') % 2 == 1));
     cut(x, n, up, out);
-    if (same_pair(read_back(out), a)) return true;
+    if (same_pair(read_back(out), a)) return 1;
     cut(x, n, !up, out);
-    return same_pair(read_back(out), a);
+    return same_pair(read_back(out), a) ? 1 : 0;
+}
+
+// The smallest n in [lo, hi] for which fits holds, given that it holds at
+// hi (out then holds its text); false when fits cannot tell (-1).
+bool bisect(const Digits &x, bool exact, int lo, int hi, quadrel a, Digits &out) {
+    Digits probe;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        int f = fits(x, exact, mid, a, probe);
+        if (f < 0) return false;
+        if (f) {
+            hi = mid;
+            out = probe;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return true;
 }
 
 // The shortest digits that read back to the positive pair a.
@@ -101,29 +151,33 @@ bool fits(const Digits &x, int n, quadrel a, Digits &out) {
 // it may bisect: when some n-digit text reads back, the (n + 1)-digit
 // neighbour on the same side lies between it and the value, and reading is
 // monotone, so it reads back too.  Most pairs of full precision need 31 to
-// 34 digits; a pair whose lo is zero or far below hi needs its exact value,
-// or nearly: (0.1, 0) gives all 55 digits of the double 0.1.
+// 34 digits, which a truncated prefix of 55 or more digits decides; a pair
+// whose lo is zero or far below hi needs its exact value, or nearly ((0.1, 0)
+// gives all 55 digits of the double 0.1), and so does a prefix that cannot
+// tell the nearer neighbour.
+// Each probe costs one or two readings, so the search steps from 33 digits
+// to the neighbouring counts before it bisects a wider range.
 void shortest_digits(quadrel a, Digits &out) {
     Digits x, probe;
+    prefix_digits(a, x);
+    int top = x.n - 2, n = 33;
+    int f = fits(x, false, n, a, out);
+    if (f == 1) {
+        // down while the next smaller count still reads back
+        for (int k = 0; k < 2 && f == 1 && n > 1; ++k) {
+            f = fits(x, false, n - 1, a, probe);
+            if (f == 1) out = probe, --n;
+        }
+        if (f == 0 || (f == 1 && bisect(x, false, 1, n, a, out))) return;
+    } else if (f == 0) {
+        // up until one reads back
+        for (int k = 0; k < 2 && f == 0; ++k) f = fits(x, false, ++n, a, out);
+        if (f == 1) return;
+        if (f == 0 && fits(x, false, top, a, out) == 1 && bisect(x, false, n + 1, top, a, out)) return;
+    }
     exact_digits(a, x);
     out = x;
-    int lo = 1, hi = x.n;
-    int guess = x.n < 36 ? x.n : 36;
-    if (fits(x, guess, a, probe)) {
-        hi = guess;
-        out = probe;
-    } else {
-        lo = guess + 1;
-    }
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (fits(x, mid, a, probe)) {
-            hi = mid;
-            out = probe;
-        } else {
-            lo = mid + 1;
-        }
-    }
+    bisect(x, true, 1, x.n, a, out);
 }
 
 // Characters into [p, last); ok drops to false once one does not fit.
