@@ -35,6 +35,8 @@
 
 #include "quadrel.hpp"
 
+QUADREL_STRICT_FP_BEGIN
+
 namespace duon {
 
 std::to_chars_result to_chars(char *first, char *last, float128 x) noexcept;
@@ -44,5 +46,7 @@ std::from_chars_result from_chars(const char *first, const char *last, float128 
                                   std::chars_format fmt = std::chars_format::general) noexcept;
 
 }  // namespace duon
+
+QUADREL_STRICT_FP_END
 
 #endif  // QUADREL_CHARCONV_HPP

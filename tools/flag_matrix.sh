@@ -100,9 +100,9 @@ linkage() {
 #include "quadrel_decompositions.h"
 #include "quadrel_batch.hpp"
 #include "quadrel_charconv.hpp"
-#include "quadrel_format_spec.hpp"
+#include "quadrel_format_options.hpp"
 void (*volatile use_float128_batch)(const duon::float128 *, duon::float128 *, size_t) = duon::batch_exp;
-std::string (*volatile use_format)(const duon::float128 &, const duon::_quadrel_format_spec &) = duon::_quadrel_format_text;
+std::string (*volatile use_format)(const duon::float128 &, const duon::_quadrel_format_options &) = duon::_quadrel_format_text;
 quadrel (*volatile use[])(quadrel) = {quadrel_exp, quadrel_sin, quadrel_log, quadrel_atan, quadrel_sinh,
                                       quadrel_log1p, quadrel_expm1, quadrel_cbrt, quadrel_asinh};
 void (*volatile use_batch[])(const double *, double *, size_t) = {quadrel_batch_exp, quadrel_batch_log1p};

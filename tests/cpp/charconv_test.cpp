@@ -192,9 +192,9 @@ TEST(ToChars, PrecisionFormsArePrintfsDigits) {
                                      std::pair{std::chars_format::general, 'g'}}) {
                 qtest::Mp v;
                 qtest::set_exact(v, x.data);
-                std::string spec = std::string("%.*R") + conv;
+                std::string conversion = std::string("%.*R") + conv;
                 std::vector<char> ref(5000);
-                mpfr_snprintf(ref.data(), ref.size(), spec.c_str(), p, v.v);
+                mpfr_snprintf(ref.data(), ref.size(), conversion.c_str(), p, v.v);
                 ASSERT_EQ(to_text(x, fmt, p), ref.data()) << conv << " precision " << p;
             }
         }
@@ -334,18 +334,18 @@ TEST(FromChars, LongTextsAreCorrectlyRounded) {
 }
 
 #if QUADREL_TEST_FMT
-TEST(FmtFormatter, SpecsAsForDouble) {
+TEST(FmtFormatter, OptionsAsForDouble) {
     // doubles whose exact text is also their shortest: every form, padding
     // and sign compares with fmt's own output for the double
     const double values[] = {2.5, -1234.5625, 0.0, -0.0, 1e22, 3.0517578125e-05, INFINITY, -NAN};
-    const char *specs[] = {"{}",     "{:e}",   "{:.3e}",  "{:E}",      "{:f}",       "{:.0f}",    "{:#.0f}",
+    const char *formats[] = {"{}",     "{:e}",   "{:.3e}",  "{:E}",      "{:f}",       "{:.0f}",    "{:#.0f}",
                            "{:g}",   "{:#g}",  "{:.10G}", "{:a}",      "{:.3A}",     "{:#a}",     "{:+}",
                            "{: .2f}", "{:.3}", "{:#.3}",  "{:*^20.4f}", "{:<12}",    "{:>12}",    "{:012.3e}",
                            "{:+012.3e}", "{:08}", "{:-^9}", "{:^+10.1e}", "{:x<10}"};
     for (double d : values) {
-        for (const char *spec : specs) {
-            EXPECT_EQ(fmt::format(fmt::runtime(spec), float128(d)), fmt::format(fmt::runtime(spec), d))
-                << spec << " " << d;
+        for (const char *format : formats) {
+            EXPECT_EQ(fmt::format(fmt::runtime(format), float128(d)), fmt::format(fmt::runtime(format), d))
+                << format << " " << d;
         }
     }
     // pairs: the digits of to_chars and quadrel_format

@@ -225,7 +225,7 @@ TEST(Batch, FloatArraysAndSpansGiveTheDoubleKernelsBits) {
 
 #if defined(__cpp_lib_format)
 // std::format prints what to_chars prints, padded as for double.
-TEST(StdFormat, SpecsAsForDouble) {
+TEST(StdFormat, OptionsAsForDouble) {
     const float128 third = float128(1.0) / float128(3.0);
     char buf[200];
     auto r = duon::to_chars(buf, buf + sizeof buf, third);

@@ -1,4 +1,4 @@
-// quadrel: the format specification of std::format and fmt for float128,
+// quadrel: the format options of std::format and fmt for float128,
 // shared by quadrel_std_format.hpp and quadrel_fmt.hpp.
 //
 //   [[fill]align][sign][#][0][width][.precision][type]
@@ -9,8 +9,8 @@
 // from the exact value hi + lo.  Not accepted: nested replacement fields for
 // width or precision, the locale option L, and a fill character outside
 // ASCII.
-#ifndef QUADREL_FORMAT_SPEC_HPP
-#define QUADREL_FORMAT_SPEC_HPP
+#ifndef QUADREL_FORMAT_OPTIONS_HPP
+#define QUADREL_FORMAT_OPTIONS_HPP
 
 #include <string>
 
@@ -20,7 +20,7 @@ QUADREL_STRICT_FP_BEGIN
 
 namespace duon {
 
-struct _quadrel_format_spec {
+struct _quadrel_format_options {
     char fill = ' ';
     char align = 0;  // '<', '>', '^', or 0: numbers go right
     char sign = '-';
@@ -32,11 +32,11 @@ struct _quadrel_format_spec {
     bool hex_prefix = false;  // fmt prints %a's 0x, std::format does not
 };
 
-// Reads the specification from [p, last) up to the closing '}'; returns
-// where it stopped, and sets *error to a message for a specification that
+// Reads the options from [p, last) up to the closing '}'; returns
+// where it stopped, and sets *error to a message for options that
 // is not one (the caller throws its library's format_error).
 template <class It>
-static constexpr It _quadrel_parse_format_spec(It p, It last, _quadrel_format_spec &s, const char **error) {
+static constexpr It _quadrel_parse_format_options(It p, It last, _quadrel_format_options &s, const char **error) {
     *error = nullptr;
     auto is_align = [](char c) { return c == '<' || c == '>' || c == '^'; };
     auto number = [&](int &out) {
@@ -76,7 +76,7 @@ static constexpr It _quadrel_parse_format_spec(It p, It last, _quadrel_format_sp
 }
 
 // The text of x under s, padded.
-static inline std::string _quadrel_format_text(const float128 &x, const _quadrel_format_spec &s) {
+static inline std::string _quadrel_format_text(const float128 &x, const _quadrel_format_options &s) {
     char t = s.type;
     bool upper = t == 'E' || t == 'F' || t == 'G' || t == 'A';
     char lower = upper ? (char)(t + 32) : t;
@@ -137,4 +137,4 @@ static inline std::string _quadrel_format_text(const float128 &x, const _quadrel
 
 QUADREL_STRICT_FP_END
 
-#endif  // QUADREL_FORMAT_SPEC_HPP
+#endif  // QUADREL_FORMAT_OPTIONS_HPP
