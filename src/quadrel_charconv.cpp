@@ -25,8 +25,8 @@ constexpr int kBuf = 1600;
 // Fraction digits beyond which %f only appends zeros (2^-1074 has 1074).
 constexpr int kExactFraction = 1100;
 
-// A decimal value d[0].d[1]d[2]... * 10^exp with n significant digits and no
-// trailing zero (n >= 1).
+// A decimal value d[0].d[1]d[2]... * 10^exp with n significant digits
+// (n >= 1): without trailing zeros, except in a truncated prefix.
 struct Digits {
     int n;
     int exp;
