@@ -50,6 +50,27 @@
 #define QUADREL_STRICT_FP_END
 #endif
 
+// C++20 under GCC: the arithmetic (add, sub, mul, div), the comparisons and
+// negation are constexpr, so float128 constants can be computed at compile
+// time.  They are the very functions the program runs: constant evaluation
+// performs the same IEEE operations in the same order, each rounded once,
+// and only the three steps written with intrinsics (the sign flip, the
+// quiet NaN, the FMA barrier) have a plain twin, chosen by
+// QUADREL_CONSTANT_EVALUATED(), which is false at run time.  A result
+// that overflows or a division by zero is no constant expression and fails
+// to compile.  Clang 14 and 15 cannot read the lanes of a vector in a
+// constant expression, and C++17 allows no asm in a constexpr function:
+// there nothing is constexpr.
+#if defined(__cplusplus) && __cplusplus >= 202002L && !defined(__clang__)
+#define QUADREL_CONSTEXPR constexpr
+#define QUADREL_HAS_CONSTEXPR_ARITHMETIC 1
+#define QUADREL_CONSTANT_EVALUATED() __builtin_is_constant_evaluated()
+#else
+#define QUADREL_CONSTEXPR
+#define QUADREL_HAS_CONSTEXPR_ARITHMETIC 0
+#define QUADREL_CONSTANT_EVALUATED() false
+#endif
+
 #include <emmintrin.h>
 #include <math.h>
 
@@ -68,7 +89,8 @@ typedef __m128d quadrel;
 // contraction on).
 #if defined(__FMA__) || defined(__FMA4__)
 template <class T>
-static inline __attribute__((always_inline)) T _quadrel_rounded(T x) {
+static inline QUADREL_CONSTEXPR __attribute__((always_inline)) T _quadrel_rounded(T x) {
+    if (QUADREL_CONSTANT_EVALUATED()) return x;  // constant evaluation never fuses
     __asm__("" : "+x"(x));
     return x;
 }
@@ -81,9 +103,9 @@ static inline __attribute__((always_inline)) T _quadrel_rounded(T x) {
 // double; the test is false for NaN.
 #define QUADREL_DBL_MAX 1.7976931348623157e308
 
-static inline int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
+static inline QUADREL_CONSTEXPR int _quadrel_is_inf_double(double d) { return fabs(d) > QUADREL_DBL_MAX; }
 
-static inline double _quadrel_default_nan(void) { return __builtin_nan(""); }
+static inline QUADREL_CONSTEXPR double _quadrel_default_nan(void) { return __builtin_nan(""); }
 
 // The run-time state the arithmetic needs: round to nearest and neither
 // flush-to-zero nor denormals-are-zero in the SSE control register.  A
@@ -103,8 +125,12 @@ static inline int quadrel_strict_fp_env(void) {
 // order of commutative operations, which the compiler may swap: the bits
 // are then the same in every build and every caller (loops and scalar
 // calls alike).
-static inline __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double blo) {
+static inline QUADREL_CONSTEXPR __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double blo) {
     double n = ahi != ahi ? ahi : bhi != bhi ? bhi : alo != alo ? alo : blo != blo ? blo : __builtin_nan("");
+    if (QUADREL_CONSTANT_EVALUATED()) {
+        double q = __builtin_bit_cast(double, __builtin_bit_cast(unsigned long long, n) | 0x0008000000000000ULL);
+        return __m128d{q, q};
+    }
     __m128d v = _mm_set1_pd(n);
     return _mm_or_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x0008000000000000LL)));  // quiet bit
 }
@@ -115,7 +141,7 @@ static inline __m128d _quadrel_nan_of(double ahi, double alo, double bhi, double
 
 // Lane subscripts (rather than shuffles) let the compiler read a value that
 // sits in memory with two scalar loads.
-static inline void quadrel_extract(quadrel x, double *hi, double *lo) {
+static inline QUADREL_CONSTEXPR void quadrel_extract(quadrel x, double *hi, double *lo) {
     *hi = x[0];
     *lo = x[1];
 }
@@ -123,11 +149,14 @@ static inline void quadrel_extract(quadrel x, double *hi, double *lo) {
 static inline quadrel quadrel_from_double(double d) { return _mm_set_sd(d); }
 
 // Stores the pair unchanged: the caller answers for its normalisation.
-static inline quadrel quadrel_from_hi_lo(double hi, double lo) { return quadrel{hi, lo}; }
+static inline QUADREL_CONSTEXPR quadrel quadrel_from_hi_lo(double hi, double lo) { return quadrel{hi, lo}; }
 
 // Sign flip of both lanes by exclusive-or: (0, 0) becomes (-0, -0) and NaN
 // payloads survive with only their sign bits changed.
-static inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
+static inline QUADREL_CONSTEXPR quadrel quadrel_neg(quadrel x) {
+    if (QUADREL_CONSTANT_EVALUATED()) return quadrel{-x[0], -x[1]};
+    return _mm_xor_pd(x, _mm_set1_pd(-0.0));
+}
 
 // ---------------------------------------------------------------------------
 // Exact product error
@@ -135,7 +164,7 @@ static inline quadrel quadrel_neg(quadrel x) { return _mm_xor_pd(x, _mm_set1_pd(
 
 // Dekker's product error with Veltkamp splits by 2^27 + 1, for factors whose
 // splits cannot overflow.
-static inline double _quadrel_dekker_mul_err(double a, double b, double p) {
+static inline QUADREL_CONSTEXPR double _quadrel_dekker_mul_err(double a, double b, double p) {
     double c = QUADREL_ROUNDED(134217729.0 * a);
     double ahi = c - (c - a);
     double alo = a - ahi;
@@ -154,7 +183,7 @@ static inline double _quadrel_dekker_mul_err(double a, double b, double p) {
 // by 2^-64: both stay exact, nothing comes near the subnormal range, and the
 // error returned is the exact error, bit for bit what the direct steps give
 // wherever they do not overflow.
-static inline double _quadrel_exact_mul_err_large(double a, double b, double p) {
+static inline QUADREL_CONSTEXPR double _quadrel_exact_mul_err_large(double a, double b, double p) {
     if (fabs(a) > 6.7e299 && fabs(b) < 1.0) {
         a = a * 3.7252902984619141e-09;  // 2^-28
         b = b * 268435456.0;             // 2^28
@@ -174,7 +203,7 @@ static inline double _quadrel_exact_mul_err_large(double a, double b, double p) 
 }
 
 // a * b - p exactly, p being the rounded product of a and b.
-static inline double quadrel_exact_mul_err(double a, double b, double p) {
+static inline QUADREL_CONSTEXPR double quadrel_exact_mul_err(double a, double b, double p) {
     if (__builtin_expect(fabs(a) > 6.7e299 || fabs(b) > 6.7e299 || fabs(p) > 0x1p996, 0))
         return _quadrel_exact_mul_err_large(a, b, p);
     return _quadrel_dekker_mul_err(a, b, p);
@@ -187,7 +216,7 @@ static inline double quadrel_exact_mul_err(double a, double b, double p) {
 // The steps of quadrel_add after its special cases: two-sum of the leading
 // parts (order matters), the trailing parts added first and then the error,
 // and a final quick-two-sum.
-static inline void _quadrel_add_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline QUADREL_CONSTEXPR void _quadrel_add_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi + bhi;
     double v = s - ahi;
     double e = (ahi - (s - v)) + (bhi - v);
@@ -197,7 +226,7 @@ static inline void _quadrel_add_steps(double ahi, double alo, double bhi, double
 }
 
 // As _quadrel_add_steps with the two-difference of the leading parts.
-static inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline QUADREL_CONSTEXPR void _quadrel_sub_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double s = ahi - bhi;
     double v = s - ahi;
     double e = (ahi - (s - v)) - (bhi + v);
@@ -213,7 +242,7 @@ static inline void _quadrel_sub_steps(double ahi, double alo, double bhi, double
 // although the result did not (s - ahi beyond the largest double when huge
 // operands nearly cancel): the steps are redone on halved operands, which
 // is exact at these magnitudes, and the result doubled.
-static inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, double bhi, double blo, double s,
+static inline QUADREL_CONSTEXPR quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo, double bhi, double blo, double s,
                                      double final_hi, double final_lo) {
     if (_quadrel_is_inf_double(s)) return quadrel_from_hi_lo(s, 0.0);
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
@@ -233,7 +262,7 @@ static inline quadrel _quadrel_add_sub_rare(int subtract, double ahi, double alo
 // most 2u^2 (|ahi| + |bhi|); the quick-two-sum is exact.  So |error| <=
 // 3 * 2^-106 (|a| + |b|), whatever the cancellation; relative to the result
 // it is unbounded.  Sampled maxima in docs/accuracy.md.
-static inline quadrel quadrel_add(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR quadrel quadrel_add(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo, final_hi, final_lo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -246,7 +275,7 @@ static inline quadrel quadrel_add(quadrel a, quadrel b) {
     return quadrel_from_hi_lo(final_hi, final_lo);
 }
 
-static inline quadrel quadrel_sub(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR quadrel quadrel_sub(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo, final_hi, final_lo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -260,7 +289,7 @@ static inline quadrel quadrel_sub(quadrel a, quadrel b) {
 // leading product included): the guarded product error, and (+-inf, +0.0)
 // for a product that overflows only in the final quick-two-sum.  A NaN
 // leading product (a NaN factor, 0 * inf) gives _quadrel_nan_of the factors.
-static inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo, double p) {
+static inline QUADREL_CONSTEXPR quadrel _quadrel_mul_large(double ahi, double alo, double bhi, double blo, double p) {
     if (p != p) return _quadrel_nan_of(ahi, alo, bhi, blo);
     if (_quadrel_is_inf_double(p)) return quadrel_from_hi_lo(p, 0.0);
     double e = quadrel_exact_mul_err(ahi, bhi, p);
@@ -278,7 +307,7 @@ static inline quadrel _quadrel_mul_large(double ahi, double alo, double bhi, dou
 // the quick-two-sum is exact.  So |error| <= 8 * 2^-106 |ab|, down to
 // products whose trailing part is subnormal.  Sampled maxima in
 // docs/accuracy.md.
-static inline quadrel quadrel_mul(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR quadrel quadrel_mul(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -301,7 +330,7 @@ static inline quadrel quadrel_mul(quadrel a, quadrel b) {
 
 // The steps of quadrel_div after its special cases: first quotient, exact
 // remainder a - q1 * b, second quotient.  Returns q1.
-static inline double _quadrel_div_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
+static inline QUADREL_CONSTEXPR double _quadrel_div_steps(double ahi, double alo, double bhi, double blo, double *hi, double *lo) {
     double q1 = ahi / bhi;
     double p1 = QUADREL_ROUNDED(q1 * bhi);
     double p2 = quadrel_exact_mul_err(q1, bhi, p1) + QUADREL_ROUNDED(q1 * blo);
@@ -324,7 +353,7 @@ static inline double _quadrel_div_steps(double ahi, double alo, double bhi, doub
 // Otherwise q1 * b overflowed although q1 did not (a dividend next to the
 // largest double): the steps are redone on the halved dividend, exact at
 // these magnitudes, and the result doubled.
-static inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo, double final_hi,
+static inline QUADREL_CONSTEXPR quadrel _quadrel_div_rare(double ahi, double alo, double bhi, double blo, double final_hi,
                                  double final_lo) {
     if (_quadrel_is_inf_double(final_hi)) return quadrel_from_hi_lo(final_hi, 0.0);
     if (fabs(ahi) > 0x1p1020 && fabs(alo) <= QUADREL_DBL_MAX && fabs(bhi) <= QUADREL_DBL_MAX &&
@@ -338,7 +367,7 @@ static inline quadrel _quadrel_div_rare(double ahi, double alo, double bhi, doub
 
 // The division steps after the special divisors: the rows of an infinite
 // first quotient and of a trailing part that came out infinite or NaN.
-static inline quadrel _quadrel_div_finite(double ahi, double alo, double bhi, double blo) {
+static inline QUADREL_CONSTEXPR quadrel _quadrel_div_finite(double ahi, double alo, double bhi, double blo) {
     double final_hi, final_lo;
     double q1 = _quadrel_div_steps(ahi, alo, bhi, blo, &final_hi, &final_lo);
     if (_quadrel_is_inf_double(q1)) return quadrel_from_hi_lo(q1, 0.0);
@@ -357,7 +386,7 @@ static inline quadrel _quadrel_div_finite(double ahi, double alo, double bhi, do
 // subnormal, and renormalised.  The quotient of the scaled operands
 // overflows only where the true one does.  A first quotient ahi / bhi that
 // overflows gives (q1, +0) as on the plain path, before any scaling.
-static inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
+static inline QUADREL_CONSTEXPR quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, double blo) {
     double q0 = ahi / bhi;
     if (_quadrel_is_inf_double(q0)) return quadrel_from_hi_lo(q0, 0.0);
     double back = 1.0;
@@ -385,7 +414,7 @@ static inline quadrel _quadrel_div_tiny(double ahi, double alo, double bhi, doub
 // quadrel_div when the smaller of |ahi| and |bhi| is below 2^-968 or the
 // divisor is infinite or NaN: the zero and infinite divisors, the scaled
 // path, and the plain steps for a zero dividend or a NaN divisor.
-static inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, double blo) {
+static inline QUADREL_CONSTEXPR quadrel _quadrel_div_special(double ahi, double alo, double bhi, double blo) {
     if (bhi == 0.0 && blo == 0.0) {
         double inf_val = ahi / bhi;
         if (ahi == 0.0 && alo == 0.0) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -416,7 +445,7 @@ static inline quadrel _quadrel_div_special(double ahi, double alo, double bhi, d
 //   result has a normal trailing part, and 2^-1074 absolute below
 //   (tests/cpp/core_test.cpp, tests/cpp/tiny_operands_test.cpp, against
 //   MPFR).  Sampled maxima in docs/accuracy.md.
-static inline quadrel quadrel_div(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR quadrel quadrel_div(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);

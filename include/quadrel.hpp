@@ -103,24 +103,26 @@ public:
     // Zero (of either sign, in both parts) is false; NaN is true, as for double.
     explicit operator bool() const noexcept { return !(data[0] == 0.0 && data[1] == 0.0); }
 
-    float128 operator+(const float128 &b) const noexcept { return float128(quadrel_add(data, b.data)); }
-    float128 operator-(const float128 &b) const noexcept { return float128(quadrel_sub(data, b.data)); }
-    float128 operator*(const float128 &b) const noexcept { return float128(quadrel_mul(data, b.data)); }
-    float128 operator/(const float128 &b) const noexcept { return float128(quadrel_div(data, b.data)); }
+    // Constant expressions in C++20 under GCC (QUADREL_CONSTEXPR, quadrel.h):
+    // the same functions, the same bits.
+    QUADREL_CONSTEXPR float128 operator+(const float128 &b) const noexcept { return float128(quadrel_add(data, b.data)); }
+    QUADREL_CONSTEXPR float128 operator-(const float128 &b) const noexcept { return float128(quadrel_sub(data, b.data)); }
+    QUADREL_CONSTEXPR float128 operator*(const float128 &b) const noexcept { return float128(quadrel_mul(data, b.data)); }
+    QUADREL_CONSTEXPR float128 operator/(const float128 &b) const noexcept { return float128(quadrel_div(data, b.data)); }
 
-    float128 &operator+=(const float128 &b) noexcept { data = quadrel_add(data, b.data); return *this; }
-    float128 &operator-=(const float128 &b) noexcept { data = quadrel_sub(data, b.data); return *this; }
-    float128 &operator*=(const float128 &b) noexcept { data = quadrel_mul(data, b.data); return *this; }
-    float128 &operator/=(const float128 &b) noexcept { data = quadrel_div(data, b.data); return *this; }
+    QUADREL_CONSTEXPR float128 &operator+=(const float128 &b) noexcept { data = quadrel_add(data, b.data); return *this; }
+    QUADREL_CONSTEXPR float128 &operator-=(const float128 &b) noexcept { data = quadrel_sub(data, b.data); return *this; }
+    QUADREL_CONSTEXPR float128 &operator*=(const float128 &b) noexcept { data = quadrel_mul(data, b.data); return *this; }
+    QUADREL_CONSTEXPR float128 &operator/=(const float128 &b) noexcept { data = quadrel_div(data, b.data); return *this; }
 
-    bool operator==(const float128 &b) const noexcept { return quadrel_eq(data, b.data) != 0; }
-    bool operator!=(const float128 &b) const noexcept { return !(*this == b); }
-    bool operator>(const float128 &b) const noexcept { return quadrel_gt(data, b.data) != 0; }
-    bool operator<(const float128 &b) const noexcept { return quadrel_lt(data, b.data) != 0; }
-    bool operator>=(const float128 &b) const noexcept { return quadrel_ge(data, b.data) != 0; }
-    bool operator<=(const float128 &b) const noexcept { return quadrel_le(data, b.data) != 0; }
+    QUADREL_CONSTEXPR bool operator==(const float128 &b) const noexcept { return quadrel_eq(data, b.data) != 0; }
+    QUADREL_CONSTEXPR bool operator!=(const float128 &b) const noexcept { return !(*this == b); }
+    QUADREL_CONSTEXPR bool operator>(const float128 &b) const noexcept { return quadrel_gt(data, b.data) != 0; }
+    QUADREL_CONSTEXPR bool operator<(const float128 &b) const noexcept { return quadrel_lt(data, b.data) != 0; }
+    QUADREL_CONSTEXPR bool operator>=(const float128 &b) const noexcept { return quadrel_ge(data, b.data) != 0; }
+    QUADREL_CONSTEXPR bool operator<=(const float128 &b) const noexcept { return quadrel_le(data, b.data) != 0; }
 
-    float128 operator-() const noexcept { return float128(quadrel_neg(data)); }
+    QUADREL_CONSTEXPR float128 operator-() const noexcept { return float128(quadrel_neg(data)); }
 
     // 32 significant digits, truncated
     std::string to_string() const {

@@ -10,16 +10,18 @@
 
 QUADREL_STRICT_FP_BEGIN
 
-static inline int quadrel_isnan(quadrel x) {
-    double hi = _mm_cvtsd_f64(x);
+static inline QUADREL_CONSTEXPR int quadrel_isnan(quadrel x) {
+    double hi = QUADREL_CONSTANT_EVALUATED() ? x[0] : _mm_cvtsd_f64(x);
     return hi != hi;
 }
 
-static inline int quadrel_isinf(quadrel x) { return _quadrel_is_inf_double(_mm_cvtsd_f64(x)); }
+static inline QUADREL_CONSTEXPR int quadrel_isinf(quadrel x) {
+    return _quadrel_is_inf_double(QUADREL_CONSTANT_EVALUATED() ? x[0] : _mm_cvtsd_f64(x));
+}
 
 // Reached only through the predicates below, which have already answered for
 // NaN leading parts.  A NaN trailing part reports "less than".
-static inline int quadrel_cmp(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR int quadrel_cmp(quadrel a, quadrel b) {
     double ahi, alo, bhi, blo;
     quadrel_extract(a, &ahi, &alo);
     quadrel_extract(b, &bhi, &blo);
@@ -31,27 +33,27 @@ static inline int quadrel_cmp(quadrel a, quadrel b) {
     return 0;
 }
 
-static inline int quadrel_eq(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR int quadrel_eq(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) == 0;
 }
 
-static inline int quadrel_gt(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR int quadrel_gt(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) > 0;
 }
 
-static inline int quadrel_lt(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR int quadrel_lt(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) < 0;
 }
 
-static inline int quadrel_ge(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR int quadrel_ge(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) >= 0;
 }
 
-static inline int quadrel_le(quadrel a, quadrel b) {
+static inline QUADREL_CONSTEXPR int quadrel_le(quadrel a, quadrel b) {
     if (quadrel_isnan(a) || quadrel_isnan(b)) return 0;
     return quadrel_cmp(a, b) <= 0;
 }

@@ -14,7 +14,11 @@
 # Anything else fails the run.  Then, per compiler, the link-order case:
 # probe_functions.cpp built with -march=native and contraction on, first on
 # the link line, beside a strict probe.cpp, and the check that no function of
-# the headers is left with external (weak) linkage.
+# the headers is left with external (weak) linkage; and one translation unit
+# that includes every public header, compiled (not linked) with -Wall -Wextra
+# -Wpedantic -Werror, as C++20 by g++-12 and clang++-15 and as C++17 by the
+# others, so that both the C++17 and the C++20 code of the headers is seen by
+# both compiler families.
 #
 #   tools/flag_matrix.sh          check; the table must match docs/cpp-build-flags.md
 #   tools/flag_matrix.sh --write  rewrite the table in docs/cpp-build-flags.md
@@ -94,6 +98,11 @@ linkage() {
 #include "quadrel_math_more.h"
 #include "quadrel_batch_more.h"
 #include "quadrel_decompositions.h"
+#include "quadrel_batch.hpp"
+#include "quadrel_charconv.hpp"
+#include "quadrel_format_options.hpp"
+void (*volatile use_float128_batch)(const duon::float128 *, duon::float128 *, size_t) = duon::batch_exp;
+std::string (*volatile use_format)(const duon::float128 &, const duon::_quadrel_format_options &) = duon::_quadrel_format_text;
 quadrel (*volatile use[])(quadrel) = {quadrel_exp, quadrel_sin, quadrel_log, quadrel_atan, quadrel_sinh,
                                       quadrel_log1p, quadrel_expm1, quadrel_cbrt, quadrel_asinh};
 void (*volatile use_batch[])(const double *, double *, size_t) = {quadrel_batch_exp, quadrel_batch_log1p};
@@ -103,7 +112,19 @@ int (*volatile use_lu)(double *, size_t, int64_t *, size_t) = quadrel_linalg_lu;
   echo right
 }
 
-export -f one linkage
+# every public header in one translation unit, warnings as errors
+warnings() {
+  local cc=$1 std=c++17 dir
+  case $cc in g++-12 | clang++-15) std=c++20 ;; esac
+  dir=$(mktemp -d "$work/w.XXXX")
+  for h in include/*.h include/*.hpp; do echo "#include \"${h#include/}\""; done > "$dir/all.cpp"
+  "$cc" -std=$std -O2 -ffp-contract=off -Wall -Wextra -Wpedantic -Werror -Iinclude -I/usr/include/eigen3 \
+    -c "$dir/all.cpp" -o "$dir/all.o" > "$dir/log" 2>&1 ||
+    { echo "WRONG (warnings with -std=$std: $(grep -m1 -E 'error|warning' "$dir/log"))"; return; }
+  echo right
+}
+
+export -f one linkage warnings
 export work
 
 # the digest of the strict build: the default compiler, -ffp-contract=off
@@ -130,13 +151,16 @@ for cc in $available; do
     printf '%s\t%s\t%s\n' "$cc" cmake "$flags" >> "$jobs"
   done
   printf '%s\t%s\t%s\n' "$cc" linkage "" >> "$jobs"
+  printf '%s\t%s\t%s\n' "$cc" warnings "" >> "$jobs"
 done
 JOBS=$(nproc 2> /dev/null || echo 2)
 results=$work/results
 # shellcheck disable=SC2016
 tr '\n' '\0' < "$jobs" | xargs -0 -P "$JOBS" -I{} bash -c '
   IFS=$'"'"'\t'"'"' read -r cc way flags <<< "$1"
-  if [ "$way" = linkage ]; then r=$(linkage "$cc"); else r=$(one "$cc" "$way" "$flags"); fi
+  if [ "$way" = linkage ]; then r=$(linkage "$cc")
+  elif [ "$way" = warnings ]; then r=$(warnings "$cc")
+  else r=$(one "$cc" "$way" "$flags"); fi
   printf "%s\t%s\t%s\t%s\n" "$cc" "$way" "$flags" "$r"' _ {} > "$results"
 
 status=0
