@@ -296,6 +296,7 @@ template <class V> struct _quadrel_vector_lanes {
         for (size_t l = 0; l < quadrel_batch_detail::lanes<V>::width; ++l) r[l] = ::log1p(x[l]);
         return r;
     }
+    static QUADREL_BATCH_INLINE V binade(const V &x) { return (V)((mask)x & (int64_t)0xFFF0000000000000ULL); }
     static QUADREL_BATCH_INLINE mask add(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi, V &lo) {
         return quadrel_batch_detail::add_lanes(ahi, alo, bhi, blo, hi, lo);
     }

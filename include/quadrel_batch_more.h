@@ -10,7 +10,8 @@
 // block.  log1p and expm1 near 0 run the kernels quadrel_math_more.h shares
 // with the scalar functions, in vector lanes; elsewhere they and the inverse
 // hyperbolic functions take the methods of their scalar forms value by
-// value, with the long steps batched in the same way.
+// value, with the long steps batched in the same way, as pow does.  sign
+// and nextafter run in vector lanes the kernels of their scalar forms.
 #ifndef QUADREL_BATCH_MORE_H
 #define QUADREL_BATCH_MORE_H
 
@@ -190,6 +191,30 @@ static inline quadrel atanh_finish(int method, quadrel x, quadrel r) {
     return signed_like(method, x, _mm_mul_pd(r, _mm_set1_pd(0.5)));
 }
 
+// sign and nextafter over lanes, with the kernels of the scalar functions;
+// nextafter leaves the values its kernel does not take (NaN, equal or
+// infinite operands) and the sums that leave the plain steps to
+// quadrel_nextafter.
+struct sign_op {
+    static constexpr size_t chains = 1;
+    static quadrel scalar(quadrel x) { return quadrel_sign(x); }
+    template <class V>
+    static QUADREL_BATCH_INLINE void kernel(const V *xhi, const V *xlo, V *hi, V *lo, mask_of<V> *rare) {
+        _quadrel_sign_lanes<V>(xhi[0], xlo[0], hi[0], lo[0]);
+        rare[0] = mask_of<V>();  // every value in lanes
+    }
+};
+
+struct nextafter_op {
+    static quadrel scalar(quadrel a, quadrel b) { return quadrel_nextafter(a, b); }
+    template <class V>
+    static QUADREL_BATCH_INLINE mask_of<V> kernel(const V &ahi, const V &alo, const V &bhi, const V &blo, V &hi,
+                                                  V &lo) {
+        mask_of<V> rare = (ahi != ahi) | (bhi != bhi) | ((ahi == bhi) & (alo == blo)) | not_finite(ahi);
+        return rare | _quadrel_nextafter_lanes<V>(ahi, alo, bhi, blo, hi, lo);
+    }
+};
+
 static inline void batch_log1p(const double *x, double *out, size_t n);
 static inline void batch_log(const double *x, double *out, size_t n) { quadrel_batch_log(x, out, n); }
 static inline void batch_exp(const double *x, double *out, size_t n) { quadrel_batch_exp(x, out, n); }
@@ -225,6 +250,47 @@ static inline void quadrel_batch_acosh(const double *x, double *out, size_t n) {
 static inline void quadrel_batch_atanh(const double *x, double *out, size_t n) {
     using namespace quadrel_batch_detail;
     split_unary<atanh_method, batch_log1p, batch_log1p, atanh_finish>(x, out, n);
+}
+
+static inline void quadrel_batch_sign(const double *x, double *out, size_t n) {
+    quadrel_batch_detail::unary<quadrel_batch_detail::sign_op>(x, out, n);
+}
+
+static inline void quadrel_batch_nextafter(const double *a, const double *b, double *out, size_t n) {
+    quadrel_batch_detail::binary<quadrel_batch_detail::nextafter_op>(a, b, out, n);
+}
+
+// quadrel_reciprocal is 1 / x.
+static inline void quadrel_batch_reciprocal(const double *x, double *out, size_t n) {
+    static const double one[2] = {1.0, 0.0};
+    quadrel_batch_div_scalar_a(one, x, out, n);
+}
+
+// quadrel_pow: its special cases and the sign of a negative base's power
+// value by value, exp(exp * log|base|) by the batch functions over the block
+// (a settled value runs exp(0 * log 1) there).
+static inline void quadrel_batch_pow(const double *a, const double *b, double *out, size_t n) {
+    using namespace quadrel_batch_detail;
+    for (size_t i0 = 0; i0 < n; i0 += more_block) {
+        size_t m = n - i0 < more_block ? n - i0 : more_block;
+        double t[2 * more_block], e[2 * more_block];
+        int method[more_block];
+        quadrel settled[more_block];
+        for (size_t i = 0; i < m; ++i) {
+            quadrel base = load_value(a + 2 * (i0 + i)), exp = load_value(b + 2 * (i0 + i)), ti;
+            method[i] = _quadrel_pow_special(base, exp, &settled[i], &ti);
+            if (method[i] == 2) ti = quadrel_from_double(1.0), exp = quadrel_from_double(0.0);
+            store_value(t + 2 * i, ti);
+            store_value(e + 2 * i, exp);
+        }
+        quadrel_batch_log(t, t, m);
+        quadrel_batch_mul(e, t, t, m);
+        quadrel_batch_exp(t, t, m);
+        for (size_t i = 0; i < m; ++i) {
+            quadrel r = method[i] == 2 ? settled[i] : load_value(t + 2 * i);
+            store_value(out + 2 * (i0 + i), method[i] == 1 ? quadrel_neg(r) : r);
+        }
+    }
 }
 
 static inline void quadrel_batch_log2(const double *x, double *out, size_t n) {

@@ -171,9 +171,9 @@ static inline void _quadrel_add_ordered(double ahi, double alo, double bhi, doub
 // scalar functions here, one lane) or a vector of doubles (quadrel_batch.h,
 // two or four lanes).  _quadrel_lanes<V> supplies what the arithmetic
 // operators do not: a mask type with any(), fabs, the C library's log and
-// log1p lane by lane, and quadrel_add, quadrel_sub, quadrel_mul and
-// quadrel_div on (hi, lo) pairs.  On a double those are the functions
-// themselves; on a vector they are their plain steps, and the mask they
+// log1p lane by lane, the binade of a double (its significand cleared), and
+// quadrel_add, quadrel_sub, quadrel_mul and quadrel_div on (hi, lo) pairs.
+// On a double those are the functions themselves; on a vector they are their plain steps, and the mask they
 // return marks lanes that left those steps, which the batch functions
 // compute again with the scalar function.  Every lane thus runs the scalar function's operations in
 // its order, and the bits agree by construction.  U vectors run side by
@@ -195,6 +195,15 @@ template <> struct _quadrel_lanes<double> {
     static QUADREL_LANES_INLINE bool any(bool m) { return m; }
     static QUADREL_LANES_INLINE double log(double x) { return ::log(x); }
     static QUADREL_LANES_INLINE double log1p(double x) { return ::log1p(x); }
+    // x with its significand cleared: +-2^floor(log2 |x|) for a normal x,
+    // +-0 for a subnormal one or zero
+    static QUADREL_LANES_INLINE double binade(double x) {
+        uint64_t u;
+        __builtin_memcpy(&u, &x, sizeof u);
+        u &= 0xFFF0000000000000ULL;
+        __builtin_memcpy(&x, &u, sizeof x);
+        return x;
+    }
     static QUADREL_LANES_INLINE bool add(double ahi, double alo, double bhi, double blo, double &hi, double &lo) {
         quadrel_extract(quadrel_add(quadrel_from_hi_lo(ahi, alo), quadrel_from_hi_lo(bhi, blo)), &hi, &lo);
         return false;
@@ -671,29 +680,44 @@ static inline int _quadrel_integral_parity(double hi, double lo) {
 //   relative); integral exponents take the same path and carry the same
 //   error.  Sampled maxima (10^6 arguments per range,
 //   tools/accuracy_sweep.sh) in docs/accuracy.md.
-static inline quadrel quadrel_pow(quadrel base, quadrel exp) {
+// The special cases of quadrel_pow: 2 with *r the result, or the method of
+// the others, exp(exp * log(*t)) with *t the base's magnitude, negated (1)
+// or not (0).  quadrel_batch_pow runs the same steps over blocks.
+static inline int _quadrel_pow_special(quadrel base, quadrel exp, quadrel *r, quadrel *t) {
     double bhi, blo, ehi, elo;
     quadrel_extract(base, &bhi, &blo);
     quadrel_extract(exp, &ehi, &elo);
-    if (ehi == 0.0 && elo == 0.0) return quadrel_from_hi_lo(1.0, 0.0);
+    *t = base;
+    if (ehi == 0.0 && elo == 0.0) {
+        *r = quadrel_from_hi_lo(1.0, 0.0);
+        return 2;
+    }
     if (bhi == 0.0 && blo == 0.0) {
         int is_odd = _quadrel_integral_parity(ehi, elo) == 1;
         int is_neg_base = signbit(bhi) ? 1 : 0;
-        if (ehi < 0.0) return quadrel_from_hi_lo(is_odd && is_neg_base ? -INFINITY : INFINITY, 0.0);
-        if (is_odd && is_neg_base) return quadrel_from_hi_lo(-0.0, -0.0);
-        return quadrel_from_hi_lo(0.0, 0.0);
+        if (ehi < 0.0) *r = quadrel_from_hi_lo(is_odd && is_neg_base ? -INFINITY : INFINITY, 0.0);
+        else if (is_odd && is_neg_base) *r = quadrel_from_hi_lo(-0.0, -0.0);
+        else *r = quadrel_from_hi_lo(0.0, 0.0);
+        return 2;
     }
     if (bhi < 0.0 || (bhi == 0.0 && blo < 0.0)) {
         int parity = _quadrel_integral_parity(ehi, elo);
-        if (parity >= 0) {
-            quadrel abs_base = quadrel_abs(base);
-            quadrel res = quadrel_exp(quadrel_mul(exp, quadrel_log(abs_base)));
-            if (parity == 1) res = quadrel_neg(res);
-            return res;
+        if (parity < 0) {
+            *r = quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+            return 2;
         }
-        return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
+        *t = quadrel_abs(base);
+        return parity;
     }
-    return quadrel_exp(quadrel_mul(exp, quadrel_log(base)));
+    return 0;
+}
+
+static inline quadrel quadrel_pow(quadrel base, quadrel exp) {
+    quadrel r, t;
+    int method = _quadrel_pow_special(base, exp, &r, &t);
+    if (method == 2) return r;
+    r = quadrel_exp(quadrel_mul(exp, quadrel_log(t)));
+    return method == 1 ? quadrel_neg(r) : r;
 }
 
 // ---- hyperbolic functions ---------------------------------------------------

@@ -388,17 +388,53 @@ static inline quadrel quadrel_fmin(quadrel a, quadrel b) {
     return quadrel_le(a, b) ? a : b;
 }
 
+// The kernels of quadrel_sign, quadrel_spacing and quadrel_nextafter over
+// a lane type: a double here, vectors in quadrel_batch_more.h.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // see quadrel_math.h's lane kernels
+
+template <class V> QUADREL_LANES_INLINE void _quadrel_sign_lanes(const V &hi, const V &lo, V &rh, V &rl) {
+    typedef _quadrel_lanes<V> L;
+    V v = hi != 0.0 ? hi : lo;
+    V s = v > 0.0 ? L::splat(1.0) : v < 0.0 ? L::splat(-1.0) : L::splat(0.0);
+    rh = hi != hi ? L::splat(_quadrel_default_nan()) : s;
+    rl = L::splat(0.0);
+}
+
+// 2^(E - 105) for a finite |hi| in [2^E, 2^(E+1)), and 2^-1074 where that
+// is smaller (subnormal and zero |hi| included): the binade of |hi| scaled
+// exactly, from 2^-969 at the least, so that no lane underflows.
+template <class V> QUADREL_LANES_INLINE V _quadrel_spacing_lanes(const V &abs_hi) {
+    typedef _quadrel_lanes<V> L;
+    V b = L::binade(abs_hi);
+    return (b < 0x1p-969 ? L::splat(0x1p-969) : b) * 0x1p-105;
+}
+
+// x + spacing(|x|) toward y for x and y with leading parts not NaN, x not
+// equal to y and finite; an infinite sum as (+-inf, +0).  The mask is that
+// of the sum's lanes.
+template <class V>
+QUADREL_LANES_INLINE typename _quadrel_lanes<V>::mask _quadrel_nextafter_lanes(const V &xh, const V &xl, const V &yh,
+                                                                               const V &yl, V &rh, V &rl) {
+    typedef _quadrel_lanes<V> L;
+    // quadrel_lt(x, y): a NaN trailing part counts as less
+    auto up = (xl != xl) | (yl != yl) | (xh < yh) | ((xh == yh) & (xl < yl));
+    V step = _quadrel_spacing_lanes<V>(L::abs(xh));
+    typename L::mask rare = L::add(xh, xl, up ? step : -step, L::splat(0.0), rh, rl);
+    rl = L::abs(rh) > QUADREL_DBL_MAX ? L::splat(0.0) : rl;
+    return rare;
+}
+
+#pragma GCC diagnostic pop
+
 // -1, +0 or 1 as x is negative, zero or positive (the trailing part
 // deciding at a zero leading part); NaN gives (default NaN, +0), as NumPy's
 // float64 sign (which gives +0 for -0).
 static inline quadrel quadrel_sign(quadrel x) {
-    double hi, lo;
+    double hi, lo, rh, rl;
     quadrel_extract(x, &hi, &lo);
-    if (hi != hi) return _quadrel_nan_pair();
-    double v = hi != 0.0 ? hi : lo;
-    if (v > 0.0) return quadrel_from_hi_lo(1.0, 0.0);
-    if (v < 0.0) return quadrel_from_hi_lo(-1.0, 0.0);
-    return quadrel_from_hi_lo(0.0, 0.0);
+    _quadrel_sign_lanes<double>(hi, lo, rh, rl);
+    return quadrel_from_hi_lo(rh, rl);
 }
 
 // The unit of a double-double at x: 2^(E - 105) for a leading part in
@@ -409,11 +445,7 @@ static inline quadrel quadrel_spacing(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (hi != hi || _quadrel_is_inf_double(hi)) return _quadrel_nan_pair();
     if (hi == 0.0) return quadrel_from_hi_lo(0x1p-1074, 0.0);
-    double u = 0x1p-1074;
-    int e;
-    frexp(hi, &e);  // |hi| in [2^(e-1), 2^e)
-    if (e - 106 > -1074) u = _quadrel_pow2_double(e - 106);
-    return quadrel_from_hi_lo(copysign(u, hi), 0.0);
+    return quadrel_from_hi_lo(copysign(_quadrel_spacing_lanes<double>(fabs(hi)), hi), 0.0);
 }
 
 // The double-double one spacing from x toward y: x +- spacing(|x|), or y
@@ -424,18 +456,17 @@ static inline quadrel quadrel_spacing(quadrel x) {
 //   toward a finite y -> the largest finite value of that sign; a step
 //   past the largest finite value -> +-inf.
 static inline quadrel quadrel_nextafter(quadrel x, quadrel y) {
-    double hi = _mm_cvtsd_f64(x);
-    if (quadrel_isnan(x) || quadrel_isnan(y)) return _quadrel_nan_pair();
+    double xh, xl, yh, yl, rh, rl;
+    quadrel_extract(x, &xh, &xl);
+    quadrel_extract(y, &yh, &yl);
+    if (xh != xh || yh != yh) return _quadrel_nan_pair();
     if (quadrel_eq(x, y)) return y;
-    int up = quadrel_lt(x, y);
-    if (_quadrel_is_inf_double(hi)) {
+    if (_quadrel_is_inf_double(xh)) {
         quadrel top = quadrel_from_hi_lo(QUADREL_DBL_MAX, 0x1.fffffffffffffp969);
-        return hi > 0.0 ? top : quadrel_neg(top);
+        return xh > 0.0 ? top : quadrel_neg(top);
     }
-    double step = _mm_cvtsd_f64(quadrel_spacing(quadrel_abs(x)));
-    quadrel r = quadrel_add(x, quadrel_from_double(up ? step : -step));
-    if (_quadrel_is_inf_double(_mm_cvtsd_f64(r))) return quadrel_from_hi_lo(r[0], 0.0);
-    return r;
+    _quadrel_nextafter_lanes<double>(xh, xl, yh, yl, rh, rl);
+    return quadrel_from_hi_lo(rh, rl);
 }
 
 // NumPy's heaviside: 0 for x < 0, h0 for x = 0, 1 for x > 0, NaN for NaN.

@@ -59,17 +59,32 @@ constexpr int free_max = 100;
 inline object *free_list[free_max];
 inline int free_count = 0;
 
+// A block from the free list, or a new one, made an object of exactly type
+// Float128 (reference count 1, the type's reference taken) holding v.
+// PyObject_Init does the same through two calls; it also keeps the
+// reference totals and object lists of debug builds, where it is used
+// instead, and moves tracemalloc's record of a recycled block to its new
+// use (here the record stays with the block's first allocation).
+inline PyObject *make_exact(quadrel v) {
+    object *o = free_count > 0 ? free_list[--free_count] : static_cast<object *>(PyObject_Malloc(sizeof(object)));
+    if (o == nullptr) return PyErr_NoMemory();
+    PyObject *p = reinterpret_cast<PyObject *>(o);
+#if defined(Py_REF_DEBUG) || defined(Py_TRACE_REFS)
+    PyObject_Init(p, type);
+#else
+    Py_SET_TYPE(p, type);
+    Py_INCREF(type);  // a heap type: each object holds a reference
+    Py_SET_REFCNT(p, 1);
+#endif
+    o->weakrefs = nullptr;
+    quadrel_extract(v, &o->value[0], &o->value[1]);
+    return p;
+}
+
 inline PyObject *make(PyTypeObject *cls, quadrel v) {
-    object *o;
-    if (cls == type) {
-        o = free_count > 0 ? free_list[--free_count] : static_cast<object *>(PyObject_Malloc(sizeof(object)));
-        if (o == nullptr) return PyErr_NoMemory();
-        PyObject_Init(reinterpret_cast<PyObject *>(o), cls);
-        o->weakrefs = nullptr;
-    } else {
-        o = reinterpret_cast<object *>(cls->tp_alloc(cls, 0));
-        if (o == nullptr) return nullptr;
-    }
+    if (cls == type) return make_exact(v);
+    object *o = reinterpret_cast<object *>(cls->tp_alloc(cls, 0));
+    if (o == nullptr) return nullptr;
     quadrel_extract(v, &o->value[0], &o->value[1]);
     return reinterpret_cast<PyObject *>(o);
 }
@@ -158,13 +173,22 @@ inline PyObject *tp_new(PyTypeObject *cls, PyObject *args, PyObject *kwargs) {
 
 // ---- operators -------------------------------------------------------------------------
 
+// Each slot first takes the common case, two objects of exactly type
+// Float128 (no subclass check, no conversion), straight to the arithmetic
+// and a block of the free list.
+
+inline bool both_exact(PyObject *a, PyObject *b) { return Py_IS_TYPE(a, type) && Py_IS_TYPE(b, type); }
+
 template <quadrel (*op)(quadrel, quadrel)>
 PyObject *binary(PyObject *a, PyObject *b) {
+    if (both_exact(a, b)) return make_exact(op(value_of(a), value_of(b)));
     if (!check(a) || !check(b)) Py_RETURN_NOTIMPLEMENTED;
     return make(op(value_of(a), value_of(b)));
 }
 
-inline PyObject *negative(PyObject *a) { return make(quadrel_neg(value_of(a))); }
+inline PyObject *negative(PyObject *a) { return make_exact(quadrel_neg(value_of(a))); }
+inline PyObject *absolute(PyObject *a) { return make_exact(quadrel_abs(value_of(a))); }
+inline PyObject *positive(PyObject *a) { return make_exact(value_of(a)); }
 
 inline PyObject *compare(quadrel x, quadrel y, int op) {
     int r = 0;
@@ -180,7 +204,7 @@ inline PyObject *compare(quadrel x, quadrel y, int op) {
 }
 
 inline PyObject *richcompare(PyObject *a, PyObject *b, int op) {
-    if (!check(a) || !check(b)) Py_RETURN_NOTIMPLEMENTED;
+    if (!both_exact(a, b) && (!check(a) || !check(b))) Py_RETURN_NOTIMPLEMENTED;
     return compare(value_of(a), value_of(b), op);
 }
 
@@ -210,6 +234,8 @@ inline PyTypeObject *create(PyObject *m) {
         {Py_nb_inplace_multiply, reinterpret_cast<void *>(binary<quadrel_mul>)},
         {Py_nb_inplace_true_divide, reinterpret_cast<void *>(binary<quadrel_div>)},
         {Py_nb_negative, reinterpret_cast<void *>(negative)},
+        {Py_nb_absolute, reinterpret_cast<void *>(absolute)},
+        {Py_nb_positive, reinterpret_cast<void *>(positive)},
         {0, nullptr},
     };
     static PyType_Spec spec = {"quadrel.Float128", sizeof(object), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,

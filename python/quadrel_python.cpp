@@ -95,8 +95,9 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "quadrel: 128-bit double-double arithmetic module";
 
     // 2. class Float128: a C type of its own (quadrel_float128_type.h) with
-    // its constructors, operators and __neg__ in C slots; its methods are
-    // bound here, and functions take and return it through the type caster
+    // its constructors, operators, __neg__, __abs__ and __pos__ in C slots;
+    // its methods are bound here, and functions take and return it through
+    // the type caster
     PyTypeObject *float128_type = quadrel_float128::create(m.ptr());
     py::object float128_parts = py::reinterpret_steal<py::object>(
         PyCFunction_NewEx(&float128_from_parts_def, m.ptr(), py::str("quadrel").ptr()));
@@ -122,8 +123,6 @@ PYBIND11_MODULE(quadrel, m, py::multiple_interpreters::not_supported()) {
         x.extract(hi, lo);
         return hi != 0.0 || lo != 0.0;
     });
-    method("__abs__", [](const float128 &x) { return duon::abs(x); });
-    method("__pos__", [](const float128 &x) { return x; });
     method("__int__", &quadrel_exact::to_int);
     method("as_integer_ratio", &quadrel_exact::as_integer_ratio);
     method("is_integer", &quadrel_exact::is_integer);

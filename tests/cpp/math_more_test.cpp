@@ -6,6 +6,7 @@
 // bit for bit at both widths.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -191,7 +192,8 @@ TEST(MathMore, BatchFormsMatchTheScalarFunctionsAtBothWidths) {
     struct { void (*batch)(const double *, double *, size_t); quadrel (*f)(quadrel); } rows[] = {
         {quadrel_batch_log2, quadrel_log2},   {quadrel_batch_log10, quadrel_log10}, {quadrel_batch_exp2, quadrel_exp2},
         {quadrel_batch_log1p, quadrel_log1p}, {quadrel_batch_expm1, quadrel_expm1}, {quadrel_batch_asinh, quadrel_asinh},
-        {quadrel_batch_acosh, quadrel_acosh}, {quadrel_batch_atanh, quadrel_atanh}};
+        {quadrel_batch_acosh, quadrel_acosh}, {quadrel_batch_atanh, quadrel_atanh}, {quadrel_batch_sign, quadrel_sign},
+        {quadrel_batch_reciprocal, quadrel_reciprocal}};
     for (bool sse2 : {false, true}) {
         quadrel_batch_force_sse2(sse2);
         for (const auto &r : rows)
@@ -209,30 +211,40 @@ TEST(MathMore, BatchFormsMatchTheScalarFunctionsAtBothWidths) {
     quadrel_batch_force_sse2(false);
 }
 
-TEST(MathMore, BatchHypotMatchesTheScalarFunctionAtBothWidths) {
+// Operands of every size and of like size (where hypot scales and pow's
+// products stay finite), equal pairs (nextafter gives y), neighbours of the
+// largest value and of zero, negative bases with integral exponents.
+TEST(MathMore, BatchBinaryFormsMatchTheScalarFunctionsAtBothWidths) {
     std::mt19937_64 g(11);
-    const double special[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e300, 1e-300, 4.9e-324, -3.0};
-    const size_t n = 1100;
+    const double special[] = {0.0,  -0.0, INFINITY, -INFINITY, NAN,  1e300, 1e-300, 4.9e-324,
+                              -3.0, 2.0,  -2.0,     DBL_MAX,   -DBL_MAX, 0x1p-969, 1.0};
+    const size_t specials = sizeof special / sizeof special[0], n = 1100;
     std::vector<double> a, b;
     for (size_t i = 0; i < n; ++i) {
-        quadrel x = (i % 5 == 0) ? q(special[(i / 5) % 9]) : wide(either_sign(g, log_uniform(g, -300, 300)));
-        quadrel y = (i % 7 == 0) ? q(special[(i / 7) % 9]) : wide(either_sign(g, log_uniform(g, -300, 300)));
-        if (i % 3 == 0) y = wide(hi_of(x) * log_uniform(g, -20, 0));  // operands of like size
+        quadrel x = (i % 5 == 0) ? q(special[(i / 5) % specials]) : wide(either_sign(g, log_uniform(g, -300, 300)));
+        quadrel y = (i % 7 == 0) ? q(special[(i / 7) % specials]) : wide(either_sign(g, log_uniform(g, -300, 300)));
+        if (i % 3 == 0) y = wide(hi_of(x) * log_uniform(g, -20, 0));
+        if (i % 11 == 0) y = x;
+        if (i % 13 == 0) x = wide(log_uniform(g, -1, 1)), y = q(std::trunc(log_uniform(g, -1, 2)));
         a.push_back(hi_of(x)), a.push_back(lo_of(x));
         b.push_back(hi_of(y)), b.push_back(lo_of(y));
     }
+    struct { void (*batch)(const double *, const double *, double *, size_t); quadrel (*f)(quadrel, quadrel); } rows[] = {
+        {quadrel_batch_hypot, quadrel_hypot}, {quadrel_batch_nextafter, quadrel_nextafter},
+        {quadrel_batch_pow, quadrel_pow}};
     for (bool sse2 : {false, true}) {
         quadrel_batch_force_sse2(sse2);
-        for (size_t len : {size_t(1), size_t(5), size_t(17), size_t(n)}) {
-            std::vector<double> out(2 * len), in_place(a.begin(), a.begin() + 2 * len);
-            quadrel_batch_hypot(a.data(), b.data(), out.data(), len);
-            quadrel_batch_hypot(in_place.data(), b.data(), in_place.data(), len);
-            for (size_t i = 0; i < len; ++i) {
-                quadrel want = quadrel_hypot(q(a[2 * i], a[2 * i + 1]), q(b[2 * i], b[2 * i + 1]));
-                EXPECT_TRUE(same_bits(q(out[2 * i], out[2 * i + 1]), want)) << i;
-                EXPECT_TRUE(same_bits(q(in_place[2 * i], in_place[2 * i + 1]), want)) << i;
+        for (const auto &r : rows)
+            for (size_t len : {size_t(1), size_t(3), size_t(5), size_t(17), size_t(129), size_t(n)}) {
+                std::vector<double> out(2 * len), in_place(a.begin(), a.begin() + 2 * len);
+                r.batch(a.data(), b.data(), out.data(), len);
+                r.batch(in_place.data(), b.data(), in_place.data(), len);
+                for (size_t i = 0; i < len; ++i) {
+                    quadrel want = r.f(q(a[2 * i], a[2 * i + 1]), q(b[2 * i], b[2 * i + 1]));
+                    EXPECT_TRUE(same_bits(q(out[2 * i], out[2 * i + 1]), want)) << i;
+                    EXPECT_TRUE(same_bits(q(in_place[2 * i], in_place[2 * i + 1]), want)) << i;
+                }
             }
-        }
     }
     quadrel_batch_force_sse2(false);
 }

@@ -49,3 +49,20 @@ def test_interpreter_exit_with_recycled_objects_is_clean():
             "keep = Float128(1.0) / Float128(3.0)\n")
     done = subprocess.run([sys.executable, "-X", "dev", "-c", code], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0 and done.stderr == "", done.stderr
+
+
+def test_operands_of_a_subclass_take_the_general_path_to_the_same_values():
+    # two objects of exactly Float128 take the slots' first branch; a
+    # subclass operand the checked one: the same value, always a Float128
+    class Sub(Float128):
+        pass
+
+    a, b = Float128("1.1"), Float128("-3.3")
+    ops = [lambda x, y: x + y, lambda x, y: x - y, lambda x, y: x * y, lambda x, y: x / y,
+           lambda x, y: -x, lambda x, y: abs(y), lambda x, y: +x]
+    for op in ops:
+        want = op(a, b)
+        for x, y in [(Sub("1.1"), b), (a, Sub("-3.3")), (Sub("1.1"), Sub("-3.3"))]:
+            got = op(x, y)
+            assert type(got) is Float128 and got.parts() == want.parts()
+    assert (Sub("1.1") < b, a < Sub("-3.3"), Sub("1.1") == a, a != Sub("1.1")) == (False, False, True, False)
