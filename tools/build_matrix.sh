@@ -20,7 +20,8 @@
 #
 #   tools/build_matrix.sh           every C++ test in every configuration
 #   tools/build_matrix.sh --quick   the core, text and thread tests only, and
-#                                   the module with g++-11 only (CI)
+#                                   batch_test and arrays_test with g++-11,
+#                                   without the module (CI)
 #
 # Build directories: ${QUADREL_MATRIX_BUILD:-build/matrix}-<configuration>.
 # The digest of build/tests (the ordinary Release build) joins the comparison
@@ -126,11 +127,17 @@ for cxx in $other_compilers; do
     continue
   fi
   dir="$PREFIX-$cxx"
-  echo "== $cxx: module, batch_test, arrays_test"
   targets="batch_test arrays_test"
   python_flags=""
-  if [ -n "$pybind11_dir" ]; then
+  module=0
+  # --quick leaves the module out: its loops are the kernels batch_test and
+  # arrays_test check, and building it costs more than both
+  if [ $quick = 1 ]; then
+    echo "== $cxx: batch_test, arrays_test"
+  elif [ -n "$pybind11_dir" ]; then
+    echo "== $cxx: module, batch_test, arrays_test"
     targets="$targets quadrel_python"
+    module=1
     python_flags="-DQUADREL_BUILD_PYTHON=ON -Dpybind11_DIR=$pybind11_dir -DPython_EXECUTABLE=$(command -v "$python")"
   else
     echo "build_matrix: pybind11 not found for $python (pip install \".[test]\"); the module is not built" >&2
@@ -142,7 +149,7 @@ for cxx in $other_compilers; do
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$JOBS" --target $targets || { status=1; continue; }
   ctest --test-dir "$dir" --output-on-failure -R '^(batch_test|arrays_test)$' || status=1
-  if [ -n "$pybind11_dir" ]; then
+  if [ $module = 1 ]; then
     PYTHONPATH="$dir" "$python" -c 'import numpy as np, quadrel
 rows = quadrel.mul_arrays(np.array([[1.0, 1e300]] * 5), np.array([[1e10, 0.0]] * 5))
 assert str(quadrel.Float128(1) / quadrel.Float128(3)).startswith("0.3333333333333333333333333333333"), "module arithmetic"

@@ -3,7 +3,7 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, starting from the
 # seed corpus in tests/fuzz/corpus/<target>/ (never written; new inputs go to
 # the build directory).  Prints one line per target with its executions and
-# exits non-zero on the first finding, whose input is kept as
+# exits non-zero when a target finds a fault, whose input is kept as
 # <build>/fuzz-artifacts/<target>-crash-*.
 #
 #   tools/fuzz.sh [SECONDS]        e.g. tools/fuzz.sh 3600
@@ -28,24 +28,29 @@ targets=$(for f in tests/fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
 cmake --build "$BUILD" -j "$JOBS" --target $targets
 
 mkdir -p "$BUILD/fuzz-artifacts"
-status=0
-printf '%-18s %12s %10s %8s  %s\n' target executions exec/s seconds result
-for t in $targets; do
+# fuzz_one TARGET: one target for SECONDS_PER_TARGET, one result line; the
+# targets share nothing, so as many run at once as there are cores
+fuzz_one() {
+  local t=$1 work log rc=0 runs secs result=ok
   work="$BUILD/fuzz-corpus/$t"
   log="$BUILD/fuzz-artifacts/$t.log"
   mkdir -p "$work"
-  rc=0
   UBSAN_OPTIONS=print_stacktrace=1 "$BUILD/$t" -max_total_time="$SECONDS_PER_TARGET" -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-artifacts/$t-" \
     "$work" "tests/fuzz/corpus/$t" > "$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   secs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  result=ok
   if [ "$rc" != 0 ]; then
     result="FAILED (exit $rc, log $log)"
-    status=1
     grep -E "FAULT|ERROR|runtime error|expected" "$log" | head -5 >&2 || true
   fi
   printf '%-18s %12s %10s %8s  %s\n' "$t" "${runs:-?}" "${secs:-?}" "$SECONDS_PER_TARGET" "$result"
-done
-exit $status
+  [ "$rc" = 0 ]
+}
+export -f fuzz_one
+export BUILD SECONDS_PER_TARGET
+
+printf '%-18s %12s %10s %8s  %s\n' target executions exec/s seconds result
+# xargs exits non-zero when any target failed
+# shellcheck disable=SC2086
+printf '%s\n' $targets | xargs -P "$JOBS" -I{} bash -c 'fuzz_one "$1"' _ {}

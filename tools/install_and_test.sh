@@ -156,12 +156,16 @@ oldest_numpy_tests() {
 
 # checked build: the C++ tests and the Python module under AddressSanitizer
 # and UndefinedBehaviorSanitizer (float-cast-overflow included), then every
-# fuzz target (clang, libFuzzer) for 15 s
+# fuzz target (clang, libFuzzer) for 15 s.  The checked build is compiled
+# at -O0 with line tables only: instrumented code at -O2 -g compiled four
+# times slower (the batch test and the module are most of it), and the
+# sanitizers find as much without optimisation.
 SAN=build/sanitize
 build_sanitized() {
   local pybind11_dir
   pybind11_dir=$("$QUADREL_VENV/bin/python" -m pybind11 --cmakedir) &&
-    cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON \
+    cmake -S . -B "$SAN" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g1" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF \
+      -DQUADREL_BUILD_TESTS=ON -DQUADREL_SANITIZE=ON \
       -DQUADREL_BUILD_PYTHON=ON -DPython_EXECUTABLE="$QUADREL_VENV/bin/python" -Dpybind11_DIR="$pybind11_dir" \
       > /dev/null &&
     cmake --build "$SAN" -j "$JOBS"
