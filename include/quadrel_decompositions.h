@@ -372,44 +372,23 @@ static inline int quadrel_linalg_cholesky(double *a, size_t n) {
     return 0;
 }
 
-// Householder QR of A (m x n) given as f = A^T (n rows of m values), in
-// place: row j holds R's column j on and above the diagonal (r_ij at
-// f[j][i], i <= j) and the Householder vector v_j below it (v_j[j] = 1
-// implied), with tau[j], for j < min(m, n): H_j = I - tau_j v_j v_j^T and
-// A = H_0 H_1 ... H_{k-1} R.  The reflector maps x to beta e_j with
-// beta = -sign(x_j) |x| (no cancellation in x_j - beta).
-static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau) {
-    using namespace quadrel_decompositions_detail;
-    const size_t k = std::min(m, n);
-    std::vector<double> v(2 * m), tmp(2 * m);
-    for (size_t j = 0; j < k; ++j) {
-        double *x = f + 2 * (j * m + j);
-        const size_t len = m - j;
-        quadrel alpha = at(x, 0);
-        quadrel norm = quadrel_sqrt(quadrel_batch_dot(x, x, len));
-        if (hi(norm) == 0 || len == 1) {
-            put(tau, j, q(0.0));
-            continue;
-        }
-        quadrel beta = hi(alpha) >= 0 ? quadrel_neg(norm) : norm;
-        quadrel v0 = quadrel_sub(alpha, beta);
-        double v0d[2];
-        quadrel_extract(v0, &v0d[0], &v0d[1]);
-        quadrel_batch_div_scalar_b(x + 2, v0d, x + 2, len - 1);
-        put(x, 0, beta);
-        put(tau, j, quadrel_div(quadrel_sub(beta, alpha), beta));
-        put(v.data(), 0, q(1.0));
-        memcpy(v.data() + 2, x + 2, 16 * (len - 1));
-        quadrel t = at(tau, j);
-        for (size_t l = j + 1; l < n; ++l) {
-            double *y = f + 2 * (l * m + j);
-            quadrel w = quadrel_mul(t, quadrel_batch_dot(v.data(), y, len));
-            axpy_sub(y, w, v.data(), tmp.data(), len);
-        }
-    }
-}
-
 namespace quadrel_decompositions_detail {
+
+// The Householder vector of x (len values, in place): x becomes
+// (beta, v_1, ..., v_{len-1}) with v_0 = 1 implied, and the return value is
+// tau, so that (I - tau v v^T) x = beta e_0.  beta = -sign(x_0) |x| (no
+// cancellation in x_0 - beta); tau = 0 (no reflection) for len 1 or x = 0.
+static inline quadrel householder(double *x, size_t len) {
+    quadrel alpha = at(x, 0);
+    quadrel norm = quadrel_sqrt(quadrel_batch_dot(x, x, len));
+    if (hi(norm) == 0 || len == 1) return q(0.0);
+    quadrel beta = hi(alpha) >= 0 ? quadrel_neg(norm) : norm;
+    double v0[2];
+    quadrel_extract(quadrel_sub(alpha, beta), &v0[0], &v0[1]);
+    quadrel_batch_div_scalar_b(x + 2, v0, x + 2, len - 1);
+    put(x, 0, beta);
+    return quadrel_div(quadrel_sub(beta, alpha), beta);
+}
 
 // row <- H_j row on entries j..m-1, with v_j read in place from row j of f
 // (its leading 1 implied): w = tau_j (row_j + v'.row'), row -= w v.
@@ -421,7 +400,94 @@ static inline void reflect(const double *f, const double *tau, size_t m, size_t 
     axpy_sub(row + 2 * (j + 1), w, v, tmp, len);
 }
 
+// The compact WY form of the kb reflectors from row j0 of f (Schreiber and
+// Van Loan): H_j0 ... H_{j0+kb-1} = I - Y T Y^T on entries j0..m-1, with
+// yt = Y^T (kb rows of len = m - j0 values, the unit diagonal and the zeros
+// left of it written out), y = Y (len rows of kb) and T upper triangular
+// (kb x kb): T_ii = tau_i, T[0:i, i] = -tau_i T[0:i, 0:i] (Y^T y_i)[0:i].
+struct block_reflector {
+    size_t kb, len;
+    std::vector<double> yt, y, t;
+
+    block_reflector(const double *f, const double *tau, size_t m, size_t j0, size_t kb_)
+        : kb(kb_), len(m - j0), yt(2 * kb_ * (m - j0), 0.0), y(2 * kb_ * (m - j0)), t(2 * kb_ * kb_, 0.0) {
+        for (size_t i = 0; i < kb; ++i) {
+            double *row = yt.data() + 2 * i * len;
+            put(row, i, q(1.0));
+            memcpy(row + 2 * (i + 1), f + 2 * ((j0 + i) * m + j0 + i + 1), 16 * (len - i - 1));
+        }
+        for (size_t i = 0; i < kb; ++i)
+            for (size_t r = 0; r < len; ++r) put(y.data(), r * kb + i, at(yt.data(), i * len + r));
+        std::vector<double> g(2 * kb * kb);
+        quadrel_batch_matmul(yt.data(), y.data(), g.data(), kb, len, kb);
+        for (size_t i = 0; i < kb; ++i) {
+            quadrel ti = at(tau, j0 + i);
+            put(t.data(), i * kb + i, ti);
+            for (size_t r = 0; r < i; ++r) {
+                quadrel s = q(0.0);
+                for (size_t c = r; c < i; ++c)
+                    s = quadrel_add(s, quadrel_mul(at(t.data(), r * kb + c), at(g.data(), c * kb + i)));
+                put(t.data(), r * kb + i, quadrel_neg(quadrel_mul(ti, s)));
+            }
+        }
+    }
+
+    // c <- c - (c Y) T' Y^T for `rows` packed rows of c (len values each),
+    // T' = T or T^T: rows of A^T take Q^T = I - Y T^T Y^T as
+    // c (I - Y T Y^T), rows of Q^T take Q as c (I - Y T^T Y^T).
+    void apply(double *c, size_t rows, bool t_transposed) const {
+        std::vector<double> x(2 * rows * kb), xt(2 * rows * kb), tt(t), prod(2 * rows * len);
+        if (t_transposed)
+            for (size_t i = 0; i < kb; ++i)
+                for (size_t j = 0; j < kb; ++j) put(tt.data(), i * kb + j, at(t.data(), j * kb + i));
+        quadrel_batch_matmul(c, y.data(), x.data(), rows, len, kb);
+        quadrel_batch_matmul(x.data(), tt.data(), xt.data(), rows, kb, kb);
+        quadrel_batch_matmul(xt.data(), yt.data(), prod.data(), rows, kb, len);
+        quadrel_batch_sub(c, prod.data(), c, rows * len);
+    }
+};
+
+// rows r0..r1-1 of f (entries j0..m-1) packed into c, and back
+static inline void pack_rows(const double *f, size_t m, size_t r0, size_t r1, size_t j0, double *c) {
+    for (size_t r = r0; r < r1; ++r) memcpy(c + 2 * (r - r0) * (m - j0), f + 2 * (r * m + j0), 16 * (m - j0));
+}
+static inline void unpack_rows(double *f, size_t m, size_t r0, size_t r1, size_t j0, const double *c) {
+    for (size_t r = r0; r < r1; ++r) memcpy(f + 2 * (r * m + j0), c + 2 * (r - r0) * (m - j0), 16 * (m - j0));
+}
+
 }  // namespace quadrel_decompositions_detail
+
+// Householder QR of A (m x n) given as f = A^T (n rows of m values), in
+// place: row j holds R's column j on and above the diagonal (r_ij at
+// f[j][i], i <= j) and the Householder vector v_j below it (v_j[j] = 1
+// implied), with tau[j], for j < min(m, n): H_j = I - tau_j v_j v_j^T and
+// A = H_0 H_1 ... H_{k-1} R.  The reflector maps x to beta e_j with
+// beta = -sign(x_j) |x| (no cancellation in x_j - beta).
+//
+// Method: panels of nb columns, each factored column by column (a dot
+// product and a vector update per pair of columns inside the panel); the
+// panel's reflectors in compact WY form then update the columns right of it
+// by three products through quadrel_batch_matmul.  The rounding errors are
+// those of the unblocked method in another order: |dA| <= c m n u |A|.
+static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 32) {
+    using namespace quadrel_decompositions_detail;
+    const size_t k = std::min(m, n);
+    std::vector<double> tmp(2 * m), c;
+    for (size_t j0 = 0; j0 < k; j0 += nb) {
+        const size_t kb = std::min(nb, k - j0), j1 = j0 + kb;
+        for (size_t j = j0; j < j1; ++j) {
+            put(tau, j, householder(f + 2 * (j * m + j), m - j));
+            if (hi(at(tau, j)) == 0) continue;
+            for (size_t l = j + 1; l < j1; ++l) reflect(f, tau, m, j, f + 2 * l * m, tmp.data());
+        }
+        if (j1 >= n) continue;
+        block_reflector h(f, tau, m, j0, kb);
+        c.resize(2 * (n - j1) * (m - j0));
+        pack_rows(f, m, j1, n, j0, c.data());
+        h.apply(c.data(), n - j1, false);
+        unpack_rows(f, m, j1, n, j0, c.data());
+    }
+}
 
 // Applies H_{k-1} ... H_0 (= Q^T) to each of the `count` rows (m values
 // each) of y, from quadrel_linalg_qr's reflectors.
@@ -435,18 +501,25 @@ static inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau
 }
 
 // Q's first `cols` columns (cols <= m), as qt = Q^T (cols rows of m
-// values): each column e_c taken through H_{k-1}, ..., H_0, of which those
-// with j > c leave e_c unchanged (v_j vanishes above j).
+// values).  Method: from the identity's rows, the panels' block reflectors
+// from the last to the first, each as three products; the one of the panel
+// from column j0 leaves rows c < j0 unchanged (e_c vanishes where v_j does
+// not) and acts on entries j0..m-1 of the others.
 static inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
-                                      size_t cols) {
+                                      size_t cols, size_t nb = 32) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
-    std::vector<double> tmp(2 * m);
+    std::vector<double> c;
     memset(qt, 0, 16 * cols * m);
-    for (size_t c = 0; c < cols; ++c) {
-        double *row = qt + 2 * c * m;
-        put(row, c, q(1.0));
-        for (size_t j = std::min(c + 1, k); j-- > 0;) reflect(f, tau, m, j, row, tmp.data());
+    for (size_t i = 0; i < cols; ++i) put(qt, i * m + i, q(1.0));
+    for (size_t b = (k + nb - 1) / nb; b-- > 0;) {
+        const size_t j0 = b * nb, kb = std::min(nb, k - j0);
+        if (j0 >= cols) continue;
+        block_reflector h(f, tau, m, j0, kb);
+        c.resize(2 * (cols - j0) * (m - j0));
+        pack_rows(qt, m, j0, cols, j0, c.data());
+        h.apply(c.data(), cols - j0, true);
+        unpack_rows(qt, m, j0, cols, j0, c.data());
     }
 }
 

@@ -178,7 +178,7 @@ TEST(Cholesky, ReportsTheFirstMinorThatIsNotPositive) {
 }
 
 struct Shape {
-    size_t m, n;
+    size_t m, n, nb;  // nb: the QR's panel width
 };
 
 class Qr : public ::testing::TestWithParam<Shape> {};
@@ -187,8 +187,8 @@ TEST_P(Qr, GivesOrthonormalQAndReproducesA) {
     const size_t m = GetParam().m, n = GetParam().n, k = std::min(m, n);
     qtest::Rng rng(m * 100 + n);
     Mat a = random_matrix(rng, m, n), f = transpose(a, m, n), tau(2 * k), qt(2 * m * m);
-    quadrel_linalg_qr(f.data(), m, n, tau.data());
-    quadrel_linalg_qr_form_qt(f.data(), tau.data(), m, n, qt.data(), m);
+    quadrel_linalg_qr(f.data(), m, n, tau.data(), GetParam().nb);
+    quadrel_linalg_qr_form_qt(f.data(), tau.data(), m, n, qt.data(), m, GetParam().nb);
     auto qs = [&](size_t i, size_t c) { return get(qt, m, c, i); };
     auto qts = [&](size_t c, size_t i) { return get(qt, m, c, i); };
     auto eye = [&](size_t i, size_t j) { return i == j ? one() : zero(); };
@@ -203,7 +203,11 @@ TEST_P(Qr, GivesOrthonormalQAndReproducesA) {
             EXPECT_LE(fabs(qtest::hi_of(quadrel_sub(get(y, m, j, i), r(i, j)))), 8.0 * m * u) << i << "," << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Qr, ::testing::Values(Shape{20, 12}, Shape{12, 20}, Shape{15, 15}, Shape{1, 3}));
+// one panel (n < nb), and panels with a partial last one: tall (m >> n),
+// wide, square
+INSTANTIATE_TEST_SUITE_P(Shapes, Qr,
+                         ::testing::Values(Shape{20, 12, 32}, Shape{12, 20, 32}, Shape{15, 15, 32}, Shape{1, 3, 32},
+                                           Shape{60, 11, 4}, Shape{10, 27, 4}, Shape{45, 45, 8}, Shape{70, 40, 32}));
 
 // |A v_i - lambda_i v_i| for the rows of vt, and |V V^T - I|, in units of u |A|_F
 void check_eigenpairs(const Mat &a, const Mat &w, const Mat &vt, size_t n) {
