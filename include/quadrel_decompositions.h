@@ -29,6 +29,7 @@
 
 #include "quadrel.h"
 #include "quadrel_batch.h"
+#include "quadrel_compensated_matmul.h"
 #include "quadrel_math.h"
 #include "quadrel_utils.h"
 
@@ -419,7 +420,7 @@ struct block_reflector {
         for (size_t i = 0; i < kb; ++i)
             for (size_t r = 0; r < len; ++r) put(y.data(), r * kb + i, at(yt.data(), i * len + r));
         std::vector<double> g(2 * kb * kb);
-        quadrel_batch_matmul(yt.data(), y.data(), g.data(), kb, len, kb);
+        quadrel_compensated_gram(yt.data(), g.data(), kb, len);
         for (size_t i = 0; i < kb; ++i) {
             quadrel ti = at(tau, j0 + i);
             put(t.data(), i * kb + i, ti);
@@ -440,9 +441,9 @@ struct block_reflector {
         if (t_transposed)
             for (size_t i = 0; i < kb; ++i)
                 for (size_t j = 0; j < kb; ++j) put(tt.data(), i * kb + j, at(t.data(), j * kb + i));
-        quadrel_batch_matmul(c, y.data(), x.data(), rows, len, kb);
-        quadrel_batch_matmul(x.data(), tt.data(), xt.data(), rows, kb, kb);
-        quadrel_batch_matmul(xt.data(), yt.data(), prod.data(), rows, kb, len);
+        quadrel_compensated_matmul(c, y.data(), x.data(), rows, len, kb);
+        quadrel_compensated_matmul(x.data(), tt.data(), xt.data(), rows, kb, kb);
+        quadrel_compensated_matmul(xt.data(), yt.data(), prod.data(), rows, kb, len);
         quadrel_batch_sub(c, prod.data(), c, rows * len);
     }
 };
@@ -582,37 +583,143 @@ static inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, dou
     return -1;
 }
 
+namespace quadrel_decompositions_detail {
+
+// c += g b for the double matrices g (r x k), b (k x n) and c (r x n), row
+// by row, each entry's products added in order of the shared index (the
+// compiler's vectors run along the rows of b and c, so every width gives the
+// same bits).
+template <int> static inline __attribute__((always_inline)) void gemm_add_f64_body(const double *g, const double *b,
+                                                                                double *c, size_t r, size_t k,
+                                                                                size_t n) {
+    for (size_t i = 0; i < r; ++i)
+        for (size_t p = 0; p < k; ++p) {
+            const double gv = g[i * k + p];
+            if (gv == 0) continue;
+            const double *bp = b + p * n;
+            double *ci = c + i * n;
+            for (size_t j = 0; j < n; ++j) ci[j] += QUADREL_ROUNDED(gv * bp[j]);
+        }
+}
+static inline void gemm_add_f64_sse2(const double *g, const double *b, double *c, size_t r, size_t k, size_t n) {
+    gemm_add_f64_body<0>(g, b, c, r, k, n);
+}
+__attribute__((target("avx2"))) static inline void gemm_add_f64_avx2(const double *g, const double *b, double *c,
+                                                                    size_t r, size_t k, size_t n) {
+    gemm_add_f64_body<1>(g, b, c, r, k, n);
+}
+
+// rows <- rows + g rows_hi for the k rows of len values (double-double):
+// the product of the small g with the leading parts in double arithmetic,
+// added exactly to the values' leading parts and renormalised.
+static inline void add_small_product(const double *g, double *rows, size_t k, size_t len) {
+    std::vector<double> hi_parts(k * len), d(k * len, 0.0);
+    for (size_t i = 0; i < k * len; ++i) hi_parts[i] = rows[2 * i];
+    if (quadrel_batch_width() == 4)
+        gemm_add_f64_avx2(g, hi_parts.data(), d.data(), k, k, len);
+    else
+        gemm_add_f64_sse2(g, hi_parts.data(), d.data(), k, k, len);
+    for (size_t i = 0; i < k * len; ++i) put(rows, i, quadrel_add(at(rows, i), q(d[i])));
+}
+
+// One step of refinement by products (in the manner of Ogita and Aishima)
+// for the one-sided Jacobi method: for wt = V^T A^T and the basis vt = V^T,
+// with the Gram matrices H = W^T W and M = V^T V, the first-order
+// correction V' = V (I + G) that makes V'^T V' = I and W'^T W' diagonal:
+//   g_jj = (1 - m_jj) / 2,
+//   g_ij = (h_ij - s_j m_ij) / (s_j - s_i), s_i = h_ii (i != j),
+// which leaves entries of about |G|^2 (1e-32 after two steps from a float64
+// basis).  Pairs where |g_ij| or |g_ji| would reach 2^-30 (close or equal
+// singular values, a basis far from converged) take only the
+// orthonormalising part -m_ij / 2 and are left to the rotations.  Returns
+// G^T in gt (the rows w'_j = w_j + sum_i g_ij w_i take G^T) and max |g_ij|.
+static inline double refine_correction(const double *wt, size_t m, size_t n, const double *vt, double *gt) {
+    std::vector<double> h(2 * n * n), mm(2 * n * n);
+    quadrel_compensated_gram(wt, h.data(), n, m);
+    quadrel_compensated_gram(vt, mm.data(), n, n);
+    double big = 0;
+    for (size_t i = 0; i < n; ++i) {
+        gt[i * n + i] = 0.5 * hi(quadrel_sub(q(1.0), at(mm.data(), i * n + i)));
+        big = std::max(big, fabs(gt[i * n + i]));
+        const double si = h[2 * (i * n + i)];
+        for (size_t j = i + 1; j < n; ++j) {
+            const double sj = h[2 * (j * n + j)], hij = h[2 * (i * n + j)], mij = mm[2 * (i * n + j)];
+            const double d = sj - si, nij = hij - sj * mij, nji = hij - si * mij;
+            double gij = -0.5 * mij, gji = gij;
+            if (fabs(nij) < 0x1p-30 * fabs(d) && fabs(nji) < 0x1p-30 * fabs(d)) gij = nij / d, gji = -nji / d;
+            gt[j * n + i] = gij;
+            gt[i * n + j] = gji;
+            big = std::max(big, std::max(fabs(gij), fabs(gji)));
+        }
+    }
+    return big;
+}
+
+// Two steps of refine_correction from the float64 basis vt: V is updated
+// in double arithmetic (G V_hi; its rounding only moves V elsewhere near
+// the orthonormal bases, and the next M sees where), and W = V^T A^T is
+// formed again by a product, except after a step with max |g_ij| n below
+// 2^-53, where the same update of W errs by less than 2^-106 |W|: the pair
+// W = V^T A^T holds to the double-double unit throughout.
+static inline void refine_basis(double *wt, size_t m, size_t n, double *vt) {
+    std::vector<double> a_t(wt, wt + 2 * n * m), gt(n * n);
+    quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
+    for (int step = 0; step < 2; ++step) {
+        const double big = refine_correction(wt, m, n, vt, gt.data());
+        add_small_product(gt.data(), vt, n, n);
+        if (big * (double)n <= 0x1p-53)
+            add_small_product(gt.data(), wt, n, m);
+        else
+            quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
+    }
+}
+
+}  // namespace quadrel_decompositions_detail
+
 // Singular values by one-sided Jacobi (Hestenes): the n rows of wt (m values
 // each; wt = A^T for A m x n, m >= n) are rotated in pairs until mutually
 // orthogonal, the same rotations applied to the n x n rows of vt (orthonormal
-// on entry: the identity, or a float64 basis of right singular vectors, with
-// `from_basis`: then vt is first orthonormalised and wt replaced by vt A^T).
+// on entry: the identity, or, with `from_basis`, a float64 basis of right
+// singular vectors, which one step of refine_basis takes to within about
+// 1e-32 of the answer by matrix products, wt becoming V^T A^T).
 // On exit row j of wt is sigma_j u_j^T, sigma_j = |row j| in s, and row j
 // of vt is v_j^T (unsorted).  A pair is rotated unless
 // |w_p . w_q| <= sqrt(m) 2^-104 |w_p| |w_q| (the size of the dot product's
-// own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); returns
-// the number of sweeps, or -1 when 60 did not converge.
+// own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); a pair
+// neither of whose rows has been rotated since it last passed that test is
+// not tested again.  Returns the number of sweeps, or -1 when 60 did not
+// converge.
 static inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(wt, m * n)) return -1;
+    // from a refined basis, the first sweep reads the dot products of rows
+    // not yet rotated from their Gram matrix (half a product's work, against
+    // n (n - 1) / 2 separate dot products)
+    std::vector<double> gram;
     if (from_basis) {
-        orthonormalise(vt, n);
-        std::vector<double> prod(2 * n * m);
-        quadrel_batch_matmul(vt, wt, prod.data(), n, n, m);
-        memcpy(wt, prod.data(), 16 * n * m);
+        refine_basis(wt, m, n, vt);
+        gram.resize(2 * n * n);
+        quadrel_compensated_gram(wt, gram.data(), n, m);
     }
     const double eps = 0x1p-104 * sqrt((double)m);
     std::vector<double> t1(2 * std::max(m, n)), t2(2 * std::max(m, n)), norm2(2 * n);
-    for (size_t j = 0; j < n; ++j) put(norm2.data(), j, quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m));
+    // the sweep in which each row was last rotated (0: before the first)
+    std::vector<int> rotated_in(n, 0);
+    for (size_t j = 0; j < n; ++j)
+        put(norm2.data(), j, from_basis ? at(gram.data(), j * n + j) : quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m));
     for (int sweep = 1; sweep <= 60; ++sweep) {
         bool rotated = false;
         for (size_t p = 0; p + 1 < n; ++p)
             for (size_t qq = p + 1; qq < n; ++qq) {
+                // tested in the last sweep, and neither row rotated since
+                if (sweep > 1 && rotated_in[p] < sweep - 1 && rotated_in[qq] < sweep - 1) continue;
                 double *wp = wt + 2 * p * m, *wq = wt + 2 * qq * m;
                 quadrel alpha = at(norm2.data(), p), beta = at(norm2.data(), qq);
-                quadrel gamma = quadrel_batch_dot(wp, wq, m);
+                const bool unrotated = from_basis && rotated_in[p] == 0 && rotated_in[qq] == 0;
+                quadrel gamma = unrotated ? at(gram.data(), p * n + qq) : quadrel_batch_dot(wp, wq, m);
                 if (fabs(hi(gamma)) <= eps * sqrt(hi(alpha)) * sqrt(hi(beta))) continue;
                 rotated = true;
+                rotated_in[p] = rotated_in[qq] = sweep;
                 quadrel t = jacobi_tangent(quadrel_div(quadrel_sub(beta, alpha), quadrel_mul(q(2.0), gamma)));
                 quadrel c = quadrel_div(q(1.0), quadrel_sqrt(quadrel_add(q(1.0), quadrel_mul(t, t))));
                 quadrel sn = quadrel_mul(t, c);

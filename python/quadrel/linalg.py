@@ -460,7 +460,7 @@ def _svd_one(a: np.ndarray, full: bool, uv: bool) -> tuple[Any, np.ndarray, Any]
         return (vh.T if uv else None), s, (u.T if uv else None)
     if n == 0:
         return np.eye(m, m if full else 0, dtype=_dt()), np.empty(0, _dt()), np.empty((0, 0), _dt())
-    _, _, vh0 = np.linalg.svd(_hi(a))  # float64 start; its errors for NaN input
+    _, _, vh0 = np.linalg.svd(_hi(a), full_matrices=False)  # float64 start; its errors for NaN input
     wt, s, vt, sweeps = _k.svd(_parts(np.ascontiguousarray(a.T)), _parts(_lift(np.ascontiguousarray(vh0[:n]))))
     if sweeps < 0:
         raise LinAlgError("SVD did not converge")
