@@ -631,9 +631,12 @@ static inline void add_small_product(const double *g, double *rows, size_t k, si
 // which leaves entries of about |G|^2 (1e-32 after two steps from a float64
 // basis).  Pairs where |g_ij| or |g_ji| would reach 2^-30 (close or equal
 // singular values, a basis far from converged) take only the
-// orthonormalising part -m_ij / 2 and are left to the rotations.  Returns
-// G^T in gt (the rows w'_j = w_j + sum_i g_ij w_i take G^T) and max |g_ij|.
-static inline double refine_correction(const double *wt, size_t m, size_t n, const double *vt, double *gt) {
+// orthonormalising part -m_ij / 2 and are left to the rotations; `settled`
+// turns false for such a pair unless already |h_ij| <= eps sqrt(h_ii h_jj),
+// the rotations' own test.  Returns G^T in gt (the rows
+// w'_j = w_j + sum_i g_ij w_i take G^T) and max |g_ij|.
+static inline double refine_correction(const double *wt, size_t m, size_t n, const double *vt, double *gt,
+                                       double eps, bool &settled) {
     std::vector<double> h(2 * n * n), mm(2 * n * n);
     quadrel_compensated_gram(wt, h.data(), n, m);
     quadrel_compensated_gram(vt, mm.data(), n, n);
@@ -646,7 +649,10 @@ static inline double refine_correction(const double *wt, size_t m, size_t n, con
             const double sj = h[2 * (j * n + j)], hij = h[2 * (i * n + j)], mij = mm[2 * (i * n + j)];
             const double d = sj - si, nij = hij - sj * mij, nji = hij - si * mij;
             double gij = -0.5 * mij, gji = gij;
-            if (fabs(nij) < 0x1p-30 * fabs(d) && fabs(nji) < 0x1p-30 * fabs(d)) gij = nij / d, gji = -nji / d;
+            if (fabs(nij) < 0x1p-30 * fabs(d) && fabs(nji) < 0x1p-30 * fabs(d))
+                gij = nij / d, gji = -nji / d;
+            else if (!(fabs(hij) <= eps * sqrt(si) * sqrt(sj)))
+                settled = false;
             gt[j * n + i] = gij;
             gt[i * n + j] = gji;
             big = std::max(big, std::max(fabs(gij), fabs(gji)));
@@ -661,17 +667,25 @@ static inline double refine_correction(const double *wt, size_t m, size_t n, con
 // formed again by a product, except after a step with max |g_ij| n below
 // 2^-53, where the same update of W errs by less than 2^-106 |W|: the pair
 // W = V^T A^T holds to the double-double unit throughout.
-static inline void refine_basis(double *wt, size_t m, size_t n, double *vt) {
+// Returns true when the second step settled every pair with such a small
+// G: what is left of W^T W off its diagonal is then the second-order
+// |G|^2 (below 2^-106) and the Gram matrix's own rounding errors, the
+// level at which the rotations' test stops, so no sweep is needed.
+static inline bool refine_basis(double *wt, size_t m, size_t n, double *vt, double eps) {
     std::vector<double> a_t(wt, wt + 2 * n * m), gt(n * n);
     quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
+    bool settled = false;
     for (int step = 0; step < 2; ++step) {
-        const double big = refine_correction(wt, m, n, vt, gt.data());
+        settled = true;
+        const double big = refine_correction(wt, m, n, vt, gt.data(), eps, settled);
         add_small_product(gt.data(), vt, n, n);
+        settled = settled && big * (double)n <= 0x1p-53;
         if (big * (double)n <= 0x1p-53)
             add_small_product(gt.data(), wt, n, m);
         else
             quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
     }
+    return settled;
 }
 
 }  // namespace quadrel_decompositions_detail
@@ -687,21 +701,24 @@ static inline void refine_basis(double *wt, size_t m, size_t n, double *vt) {
 // |w_p . w_q| <= sqrt(m) 2^-104 |w_p| |w_q| (the size of the dot product's
 // own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); a pair
 // neither of whose rows has been rotated since it last passed that test is
-// not tested again.  Returns the number of sweeps, or -1 when 60 did not
-// converge.
+// not tested again.  Returns the number of sweeps (0 when the refinement
+// settled every pair), or -1 when 60 did not converge.
 static inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(wt, m * n)) return -1;
-    // from a refined basis, the first sweep reads the dot products of rows
-    // not yet rotated from their Gram matrix (half a product's work, against
-    // n (n - 1) / 2 separate dot products)
+    const double eps = 0x1p-104 * sqrt((double)m);
+    // from a basis the refinement did not settle, the first sweep reads the
+    // dot products of rows not yet rotated from their Gram matrix (half a
+    // product's work, against n (n - 1) / 2 separate dot products)
     std::vector<double> gram;
     if (from_basis) {
-        refine_basis(wt, m, n, vt);
+        if (refine_basis(wt, m, n, vt, eps)) {
+            for (size_t j = 0; j < n; ++j) put(s, j, quadrel_sqrt(quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m)));
+            return 0;
+        }
         gram.resize(2 * n * n);
         quadrel_compensated_gram(wt, gram.data(), n, m);
     }
-    const double eps = 0x1p-104 * sqrt((double)m);
     std::vector<double> t1(2 * std::max(m, n)), t2(2 * std::max(m, n)), norm2(2 * n);
     // the sweep in which each row was last rotated (0: before the first)
     std::vector<int> rotated_in(n, 0);

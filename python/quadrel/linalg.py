@@ -472,7 +472,7 @@ def _svd_one(a: np.ndarray, full: bool, uv: bool) -> tuple[Any, np.ndarray, Any]
     nonzero = _hi(s) > 0
     safe = np.where(nonzero, s, _lift(1.0))
     u = (wt / safe[:, None]).T
-    if full or not nonzero.all():
+    if (full and m > n) or not nonzero.all():
         u = _complete_columns(u, nonzero, m if full else n)
     return u, s, vt
 

@@ -332,8 +332,8 @@ TEST(SvdJacobi, FindsSingularTriplets) {
 }
 
 // From a basis correct to double precision only (the leading parts of the
-// answer from the identity), the refinement by products leaves one sweep
-// that only checks: on a random matrix across the products' blocks, on one
+// answer from the identity), the refinement by products settles every pair
+// without a sweep: on a random matrix across the products' blocks, on one
 // whose columns are graded over 28 orders of magnitude (the small singular
 // values keep their relative accuracy), and on one of rank n - 2 (exactly
 // repeated zero singular values, left to the rotations).
@@ -365,8 +365,8 @@ TEST_P(SvdFromBasis, RefinesAFloat64Basis) {
     for (size_t i = 1; i < vt.size(); i += 2) vt[i] = 0;
     wt = transpose(a, m, n);
     const int sweeps = quadrel_linalg_svd_jacobi(wt.data(), m, n, s.data(), vt.data(), true);
-    ASSERT_GT(sweeps, 0);
-    if (GetParam().kind != 2) EXPECT_EQ(sweeps, 1);
+    ASSERT_GE(sweeps, 0);
+    if (GetParam().kind != 2) EXPECT_EQ(sweeps, 0);
     check_singular_triplets(a, wt, s, vt, m, n);
     double smax = 0;  // the singular values come unsorted
     for (size_t j = 0; j < n; ++j) smax = std::max(smax, qtest::hi_of(get(s_ref, 1, j, 0)));
