@@ -634,16 +634,16 @@ static inline void add_small_product(const double *g, double *rows, size_t k, si
 // orthonormalising part -m_ij / 2 and are left to the rotations; `settled`
 // turns false for such a pair unless already |h_ij| <= eps sqrt(h_ii h_jj),
 // the rotations' own test.  Returns G^T in gt (the rows
-// w'_j = w_j + sum_i g_ij w_i take G^T) and max |g_ij|.
+// w'_j = w_j + sum_i g_ij w_i take G^T) and the size of the largest change
+// relative to its row, max_j sum_i |g_ij| sqrt(h_ii / h_jj) (infinite for a
+// zero row).
 static inline double refine_correction(const double *wt, size_t m, size_t n, const double *vt, double *gt,
                                        double eps, bool &settled) {
     std::vector<double> h(2 * n * n), mm(2 * n * n);
     quadrel_compensated_gram(wt, h.data(), n, m);
     quadrel_compensated_gram(vt, mm.data(), n, n);
-    double big = 0;
     for (size_t i = 0; i < n; ++i) {
         gt[i * n + i] = 0.5 * hi(quadrel_sub(q(1.0), at(mm.data(), i * n + i)));
-        big = std::max(big, fabs(gt[i * n + i]));
         const double si = h[2 * (i * n + i)];
         for (size_t j = i + 1; j < n; ++j) {
             const double sj = h[2 * (j * n + j)], hij = h[2 * (i * n + j)], mij = mm[2 * (i * n + j)];
@@ -655,8 +655,14 @@ static inline double refine_correction(const double *wt, size_t m, size_t n, con
                 settled = false;
             gt[j * n + i] = gij;
             gt[i * n + j] = gji;
-            big = std::max(big, std::max(fabs(gij), fabs(gji)));
         }
+    }
+    double big = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const double sj = h[2 * (j * n + j)];
+        double change = 0;
+        for (size_t i = 0; i < n; ++i) change += fabs(gt[j * n + i]) * sqrt(h[2 * (i * n + i)]);
+        big = std::max(big, sj > 0 ? change / sqrt(sj) : INFINITY);
     }
     return big;
 }
@@ -664,13 +670,16 @@ static inline double refine_correction(const double *wt, size_t m, size_t n, con
 // Two steps of refine_correction from the float64 basis vt: V is updated
 // in double arithmetic (G V_hi; its rounding only moves V elsewhere near
 // the orthonormal bases, and the next M sees where), and W = V^T A^T is
-// formed again by a product, except after a step with max |g_ij| n below
-// 2^-53, where the same update of W errs by less than 2^-106 |W|: the pair
-// W = V^T A^T holds to the double-double unit throughout.
-// Returns true when the second step settled every pair with such a small
-// G: what is left of W^T W off its diagonal is then the second-order
-// |G|^2 (below 2^-106) and the Gram matrix's own rounding errors, the
-// level at which the rotations' test stops, so no sweep is needed.
+// formed again by a product, except after a step whose changes are below
+// 2^-53 / n of their rows, where the same update of W errs by less than
+// 2^-106 of each row: the pair W = V^T A^T holds to the double-double unit
+// of each row throughout.  Returns true when the second step settled every
+// pair with changes that small: what is left of W^T W off its diagonal is
+// then their second-order terms (below 2^-106 of |w_i| |w_j|) and the Gram
+// matrix's own rounding errors, the level at which the rotations' test
+// stops, so no sweep is needed.  A zero or tiny row (a zero singular
+// value, known only as rounding noise) is never settled this way: the
+// rotations make it orthogonal to the others relative to its own norm.
 static inline bool refine_basis(double *wt, size_t m, size_t n, double *vt, double eps) {
     std::vector<double> a_t(wt, wt + 2 * n * m), gt(n * n);
     quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
