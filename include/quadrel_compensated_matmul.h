@@ -75,7 +75,9 @@ template <class V> static inline __attribute__((always_inline)) V load(const dou
     memcpy(&v, p, sizeof v);
     return v;
 }
-template <class V> static inline __attribute__((always_inline)) void store(double *p, V v) { memcpy(p, &v, sizeof v); }
+template <class V> static inline __attribute__((always_inline)) void store(double *p, const V &v) {
+    memcpy(p, &v, sizeof v);
+}
 
 // s, t of the rows i..i+block_rows-1 and the columns j..j+block_vectors*w-1
 // carried over the terms p0 <= p < p1
