@@ -52,6 +52,9 @@ static inline void split(double x, double &h, double &l) {
     l = x - h;
 }
 
+// a type of internal linkage, as the static functions around it
+namespace {
+
 // The planes of a matrix (rows x cols of double-double values, row-major)
 // padded to prows x pcols with zeros: leading parts, trailing parts, and
 // the split of the leading parts.
@@ -69,6 +72,8 @@ struct planes {
             }
     }
 };
+
+}  // namespace
 
 template <class V> static inline __attribute__((always_inline)) V load(const double *p) {
     V v;

@@ -401,6 +401,9 @@ static inline void reflect(const double *f, const double *tau, size_t m, size_t 
     axpy_sub(row + 2 * (j + 1), w, v, tmp, len);
 }
 
+// a type of internal linkage, as the static functions around it
+namespace {
+
 // The compact WY form of the kb reflectors from row j0 of f (Schreiber and
 // Van Loan): H_j0 ... H_{j0+kb-1} = I - Y T Y^T on entries j0..m-1, with
 // yt = Y^T (kb rows of len = m - j0 values, the unit diagonal and the zeros
@@ -447,6 +450,8 @@ struct block_reflector {
         quadrel_batch_sub(c, prod.data(), c, rows * len);
     }
 };
+
+}  // namespace
 
 // rows r0..r1-1 of f (entries j0..m-1) packed into c, and back
 static inline void pack_rows(const double *f, size_t m, size_t r0, size_t r1, size_t j0, double *c) {
