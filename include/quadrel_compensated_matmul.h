@@ -3,25 +3,28 @@
 //
 // Method: each entry c_ij = sum_p a_ip b_pj is summed as Ogita, Rump and
 // Oishi's Dot2 over the leading parts, with the cross terms of the trailing
-// parts beside it:
-//   s <- s + ah bh rounded, the product's error (Dekker) and the sum's
-//   error (Knuth) go to t, with ah bl + al bh; c_ij = s + t renormalised.
-// About 20 double operations a term against the 50 of quadrel_add(s,
+// parts beside it, in three doubles:
+//   s <- s + ah bh rounded; x = (the product's error (Dekker) + the sum's
+//   error (Knuth)) + (ah bl + al bh) rounded; t <- t + x, its error (Knuth)
+//   to u; c_ij = s + t + u renormalised.
+// About 26 double operations a term against the 50 of quadrel_add(s,
 // quadrel_mul(a, b)): the factors are split once (not once per product),
-// and s and t are plain doubles.  The operands are packed as planes of
-// leading parts, trailing parts and the two halves of the leading parts'
-// splits, padded with zeros to whole register blocks, so one kernel serves
-// every shape.
+// and no pair is renormalised inside the sum.  The operands are packed as
+// planes of leading parts, trailing parts and the two halves of the leading
+// parts' splits, padded with zeros to whole register blocks, so one kernel
+// serves every shape.
 //
 // Special cases: factors whose leading parts exceed 2^500 in magnitude, or
 // non-finite ones, go to quadrel_batch_matmul (the splits would overflow).
 //
-// Accuracy: for normalised inputs without underflow,
-//   |c_ij - exact| <= 2^-106 |exact| + (2 k + 4) 2^-106 sum_p |a_ip b_pj|
-// (Dot2's bound with the dropped al bl and the cross terms' rounding),
+// Accuracy: for normalised inputs without underflow, the errors are the
+// rounding of each x (2^-53 of 2^-52 (|a b| + |s|)), of u, the dropped
+// al bl and the rounded cross terms, so that
+//   |c_ij - exact| <= 2^-106 |exact| + (k + 4) 2^-106 sum_p |a_ip b_pj|,
 // against quadrel_batch_matmul's (k + 2) 2^-104 sum_p |a_ip b_pj|.  Every lane
 // performs the same operations in the same order, so SSE2 and AVX2 give the
-// same bits; tests/cpp/decompositions_test.cpp checks both against MPFR.
+// same bits; tests/cpp/decompositions_test.cpp checks both, and the bound,
+// against MPFR.
 #ifndef QUADREL_COMPENSATED_MATMUL_H
 #define QUADREL_COMPENSATED_MATMUL_H
 

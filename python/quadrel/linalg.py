@@ -479,7 +479,8 @@ def _svd_one(a: np.ndarray, full: bool, uv: bool) -> tuple[Any, np.ndarray, Any]
 
 def svd(a: Any, full_matrices: bool = True, compute_uv: bool = True, hermitian: bool = False) -> Any:
     """Singular value decomposition, as np.linalg.svd: one-sided Jacobi in
-    double-double from a float64 basis of right singular vectors.
+    double-double from a float64 basis of right singular vectors, refined by
+    matrix products first (docs/linalg.md, "How svd works").
     (hermitian is accepted and ignored: the general method serves.)"""
     a = _as_float128(a)
     _check_matrices(a)
