@@ -5,6 +5,8 @@
   solve       n = 1000  quadrel.linalg (mixed precision, well conditioned)
                         vs NumPy's float64 np.linalg.solve
   solve, inv, det, cholesky, eigh, lstsq at n = 200 (ours only, both methods)
+  LU          n = 500   quadrel_linalg_lu vs Eigen's PartialPivLU over
+                        duon::float128 (with --cpp, from bench/linalg_bench.cpp)
 
 Each library runs in a child process of its own (importing xprec changes
 NumPy's state).  Times are the minimum of `--repeat` runs, in seconds; all
@@ -12,9 +14,10 @@ with one BLAS thread (OPENBLAS_NUM_THREADS=1 is set for the children), so the
 float64 peer and our float64 factorisations run alike.  Every call is
 single-threaded, so the process's CPU time is its computing time even on a
 machine shared with other work, where wall times stretch unevenly; both are
-shown, the ratios from CPU time.  A missing peer shows as "-".
+shown, the ratios from CPU time, with the load average before and after the
+run.  A missing peer shows as "-".
 
-    python3 bench/linalg_bench.py [--repeat R]
+    python3 bench/linalg_bench.py [--repeat R] [--cpp build/linalg_bench]
 """
 
 import argparse
@@ -47,7 +50,7 @@ if which == "quadrel":
     dt = np.dtype(quadrel.float128)
     a200 = rng.standard_normal((200, 200)).astype(dt)
     out["qr 200"] = best(lambda: L.qr(a200))
-    out["svd 200"] = best(lambda: L.svd(a200), 1)
+    out["svd 200"] = best(lambda: L.svd(a200))
     a40 = rng.standard_normal((40, 40)).astype(dt)
     b40 = rng.standard_normal(40).astype(dt)
     out["solve 40"] = best(lambda: L.solve(a40, b40))
@@ -71,8 +74,8 @@ elif which == "xprec":
     import xprec
     import xprec.linalg as X
     a200 = rng.standard_normal((200, 200)).astype(xprec.ddouble)
-    out["qr 200"] = best(lambda: X.qr(a200), 1)
-    out["svd 200"] = best(lambda: X.svd(a200), 1)
+    out["qr 200"] = best(lambda: X.qr(a200))
+    out["svd 200"] = best(lambda: X.svd(a200))
 elif which == "mpmath":
     import mpmath
     mpmath.mp.prec = 106
@@ -96,12 +99,34 @@ def run(which, repeat):
     return json.loads(p.stdout)
 
 
+def run_cpp(path):
+    """CPU milliseconds of the LU at n = 500, ours and Eigen's, from the
+    Google Benchmark executable built from bench/linalg_bench.cpp."""
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
+    p = subprocess.run([path, "--benchmark_filter=BM_lu_.*/500", "--benchmark_format=json",
+                        "--benchmark_repetitions=3"], capture_output=True, text=True, env=env)
+    if p.returncode != 0:
+        print(f"{path}: failed", file=sys.stderr)
+        return {}
+    out = {}
+    for b in json.loads(p.stdout)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            name = "ours" if "quadrel" in b["name"] else "eigen"
+            out[name] = min(out.get(name, float("inf")), b["cpu_time"])
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--cpp", help="the linalg_bench executable, for the LU against Eigen")
     args = parser.parse_args()
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg())
     ours = run("quadrel", args.repeat)
     peers = {name: run(name, args.repeat) for name in ("xprec", "mpmath", "numpy")}
+    lu = run_cpp(args.cpp) if args.cpp else {}
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    print()
     def fmt(t):
         return "-" if t is None else f"{t[0]:.4g} ({t[1]:.4g})"
 
@@ -111,6 +136,9 @@ def main():
         t, p = ours.get(op), peers[peer].get(op)
         ratio = f"{p[0] / t[0]:.3g}" if t and p else "-"
         print(f"| {op} | {fmt(t)} | {peer} | {fmt(p)} | {ratio} |")
+    if lu:
+        print(f"| lu 500 (C++) | {lu['ours'] / 1e3:.4g} (-) | Eigen PartialPivLU | {lu['eigen'] / 1e3:.4g} (-) | "
+              f"{lu['eigen'] / lu['ours']:.3g} |")
     print()
     print("| operation | quadrel.linalg, CPU (wall) s |")
     print("|---|---|")

@@ -29,6 +29,7 @@
 
 #include "quadrel.h"
 #include "quadrel_batch.h"
+#include "quadrel_compensated_matmul.h"
 #include "quadrel_math.h"
 #include "quadrel_utils.h"
 
@@ -372,44 +373,23 @@ static inline int quadrel_linalg_cholesky(double *a, size_t n) {
     return 0;
 }
 
-// Householder QR of A (m x n) given as f = A^T (n rows of m values), in
-// place: row j holds R's column j on and above the diagonal (r_ij at
-// f[j][i], i <= j) and the Householder vector v_j below it (v_j[j] = 1
-// implied), with tau[j], for j < min(m, n): H_j = I - tau_j v_j v_j^T and
-// A = H_0 H_1 ... H_{k-1} R.  The reflector maps x to beta e_j with
-// beta = -sign(x_j) |x| (no cancellation in x_j - beta).
-static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau) {
-    using namespace quadrel_decompositions_detail;
-    const size_t k = std::min(m, n);
-    std::vector<double> v(2 * m), tmp(2 * m);
-    for (size_t j = 0; j < k; ++j) {
-        double *x = f + 2 * (j * m + j);
-        const size_t len = m - j;
-        quadrel alpha = at(x, 0);
-        quadrel norm = quadrel_sqrt(quadrel_batch_dot(x, x, len));
-        if (hi(norm) == 0 || len == 1) {
-            put(tau, j, q(0.0));
-            continue;
-        }
-        quadrel beta = hi(alpha) >= 0 ? quadrel_neg(norm) : norm;
-        quadrel v0 = quadrel_sub(alpha, beta);
-        double v0d[2];
-        quadrel_extract(v0, &v0d[0], &v0d[1]);
-        quadrel_batch_div_scalar_b(x + 2, v0d, x + 2, len - 1);
-        put(x, 0, beta);
-        put(tau, j, quadrel_div(quadrel_sub(beta, alpha), beta));
-        put(v.data(), 0, q(1.0));
-        memcpy(v.data() + 2, x + 2, 16 * (len - 1));
-        quadrel t = at(tau, j);
-        for (size_t l = j + 1; l < n; ++l) {
-            double *y = f + 2 * (l * m + j);
-            quadrel w = quadrel_mul(t, quadrel_batch_dot(v.data(), y, len));
-            axpy_sub(y, w, v.data(), tmp.data(), len);
-        }
-    }
-}
-
 namespace quadrel_decompositions_detail {
+
+// The Householder vector of x (len values, in place): x becomes
+// (beta, v_1, ..., v_{len-1}) with v_0 = 1 implied, and the return value is
+// tau, so that (I - tau v v^T) x = beta e_0.  beta = -sign(x_0) |x| (no
+// cancellation in x_0 - beta); tau = 0 (no reflection) for len 1 or x = 0.
+static inline quadrel householder(double *x, size_t len) {
+    quadrel alpha = at(x, 0);
+    quadrel norm = quadrel_sqrt(quadrel_batch_dot(x, x, len));
+    if (hi(norm) == 0 || len == 1) return q(0.0);
+    quadrel beta = hi(alpha) >= 0 ? quadrel_neg(norm) : norm;
+    double v0[2];
+    quadrel_extract(quadrel_sub(alpha, beta), &v0[0], &v0[1]);
+    quadrel_batch_div_scalar_b(x + 2, v0, x + 2, len - 1);
+    put(x, 0, beta);
+    return quadrel_div(quadrel_sub(beta, alpha), beta);
+}
 
 // row <- H_j row on entries j..m-1, with v_j read in place from row j of f
 // (its leading 1 implied): w = tau_j (row_j + v'.row'), row -= w v.
@@ -421,7 +401,99 @@ static inline void reflect(const double *f, const double *tau, size_t m, size_t 
     axpy_sub(row + 2 * (j + 1), w, v, tmp, len);
 }
 
+// a type of internal linkage, as the static functions around it
+namespace {
+
+// The compact WY form of the kb reflectors from row j0 of f (Schreiber and
+// Van Loan): H_j0 ... H_{j0+kb-1} = I - Y T Y^T on entries j0..m-1, with
+// yt = Y^T (kb rows of len = m - j0 values, the unit diagonal and the zeros
+// left of it written out), y = Y (len rows of kb) and T upper triangular
+// (kb x kb): T_ii = tau_i, T[0:i, i] = -tau_i T[0:i, 0:i] (Y^T y_i)[0:i].
+struct block_reflector {
+    size_t kb, len;
+    std::vector<double> yt, y, t;
+
+    block_reflector(const double *f, const double *tau, size_t m, size_t j0, size_t kb_)
+        : kb(kb_), len(m - j0), yt(2 * kb_ * (m - j0), 0.0), y(2 * kb_ * (m - j0)), t(2 * kb_ * kb_, 0.0) {
+        for (size_t i = 0; i < kb; ++i) {
+            double *row = yt.data() + 2 * i * len;
+            put(row, i, q(1.0));
+            memcpy(row + 2 * (i + 1), f + 2 * ((j0 + i) * m + j0 + i + 1), 16 * (len - i - 1));
+        }
+        for (size_t i = 0; i < kb; ++i)
+            for (size_t r = 0; r < len; ++r) put(y.data(), r * kb + i, at(yt.data(), i * len + r));
+        std::vector<double> g(2 * kb * kb);
+        quadrel_compensated_gram(yt.data(), g.data(), kb, len);
+        for (size_t i = 0; i < kb; ++i) {
+            quadrel ti = at(tau, j0 + i);
+            put(t.data(), i * kb + i, ti);
+            for (size_t r = 0; r < i; ++r) {
+                quadrel s = q(0.0);
+                for (size_t c = r; c < i; ++c)
+                    s = quadrel_add(s, quadrel_mul(at(t.data(), r * kb + c), at(g.data(), c * kb + i)));
+                put(t.data(), r * kb + i, quadrel_neg(quadrel_mul(ti, s)));
+            }
+        }
+    }
+
+    // c <- c - (c Y) T' Y^T for `rows` packed rows of c (len values each),
+    // T' = T or T^T: rows of A^T take Q^T = I - Y T^T Y^T as
+    // c (I - Y T Y^T), rows of Q^T take Q as c (I - Y T^T Y^T).
+    void apply(double *c, size_t rows, bool t_transposed) const {
+        std::vector<double> x(2 * rows * kb), xt(2 * rows * kb), tt(t), prod(2 * rows * len);
+        if (t_transposed)
+            for (size_t i = 0; i < kb; ++i)
+                for (size_t j = 0; j < kb; ++j) put(tt.data(), i * kb + j, at(t.data(), j * kb + i));
+        quadrel_compensated_matmul(c, y.data(), x.data(), rows, len, kb);
+        quadrel_compensated_matmul(x.data(), tt.data(), xt.data(), rows, kb, kb);
+        quadrel_compensated_matmul(xt.data(), yt.data(), prod.data(), rows, kb, len);
+        quadrel_batch_sub(c, prod.data(), c, rows * len);
+    }
+};
+
+}  // namespace
+
+// rows r0..r1-1 of f (entries j0..m-1) packed into c, and back
+static inline void pack_rows(const double *f, size_t m, size_t r0, size_t r1, size_t j0, double *c) {
+    for (size_t r = r0; r < r1; ++r) memcpy(c + 2 * (r - r0) * (m - j0), f + 2 * (r * m + j0), 16 * (m - j0));
+}
+static inline void unpack_rows(double *f, size_t m, size_t r0, size_t r1, size_t j0, const double *c) {
+    for (size_t r = r0; r < r1; ++r) memcpy(f + 2 * (r * m + j0), c + 2 * (r - r0) * (m - j0), 16 * (m - j0));
+}
+
 }  // namespace quadrel_decompositions_detail
+
+// Householder QR of A (m x n) given as f = A^T (n rows of m values), in
+// place: row j holds R's column j on and above the diagonal (r_ij at
+// f[j][i], i <= j) and the Householder vector v_j below it (v_j[j] = 1
+// implied), with tau[j], for j < min(m, n): H_j = I - tau_j v_j v_j^T and
+// A = H_0 H_1 ... H_{k-1} R.  The reflector maps x to beta e_j with
+// beta = -sign(x_j) |x| (no cancellation in x_j - beta).
+//
+// Method: panels of nb columns, each factored column by column (a dot
+// product and a vector update per pair of columns inside the panel); the
+// panel's reflectors in compact WY form then update the columns right of it
+// by three products through quadrel_batch_matmul.  The rounding errors are
+// those of the unblocked method in another order: |dA| <= c m n u |A|.
+static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 32) {
+    using namespace quadrel_decompositions_detail;
+    const size_t k = std::min(m, n);
+    std::vector<double> tmp(2 * m), c;
+    for (size_t j0 = 0; j0 < k; j0 += nb) {
+        const size_t kb = std::min(nb, k - j0), j1 = j0 + kb;
+        for (size_t j = j0; j < j1; ++j) {
+            put(tau, j, householder(f + 2 * (j * m + j), m - j));
+            if (hi(at(tau, j)) == 0) continue;
+            for (size_t l = j + 1; l < j1; ++l) reflect(f, tau, m, j, f + 2 * l * m, tmp.data());
+        }
+        if (j1 >= n) continue;
+        block_reflector h(f, tau, m, j0, kb);
+        c.resize(2 * (n - j1) * (m - j0));
+        pack_rows(f, m, j1, n, j0, c.data());
+        h.apply(c.data(), n - j1, false);
+        unpack_rows(f, m, j1, n, j0, c.data());
+    }
+}
 
 // Applies H_{k-1} ... H_0 (= Q^T) to each of the `count` rows (m values
 // each) of y, from quadrel_linalg_qr's reflectors.
@@ -435,18 +507,25 @@ static inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau
 }
 
 // Q's first `cols` columns (cols <= m), as qt = Q^T (cols rows of m
-// values): each column e_c taken through H_{k-1}, ..., H_0, of which those
-// with j > c leave e_c unchanged (v_j vanishes above j).
+// values).  Method: from the identity's rows, the panels' block reflectors
+// from the last to the first, each as three products; the one of the panel
+// from column j0 leaves rows c < j0 unchanged (e_c vanishes where v_j does
+// not) and acts on entries j0..m-1 of the others.
 static inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
-                                      size_t cols) {
+                                      size_t cols, size_t nb = 32) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
-    std::vector<double> tmp(2 * m);
+    std::vector<double> c;
     memset(qt, 0, 16 * cols * m);
-    for (size_t c = 0; c < cols; ++c) {
-        double *row = qt + 2 * c * m;
-        put(row, c, q(1.0));
-        for (size_t j = std::min(c + 1, k); j-- > 0;) reflect(f, tau, m, j, row, tmp.data());
+    for (size_t i = 0; i < cols; ++i) put(qt, i * m + i, q(1.0));
+    for (size_t b = (k + nb - 1) / nb; b-- > 0;) {
+        const size_t j0 = b * nb, kb = std::min(nb, k - j0);
+        if (j0 >= cols) continue;
+        block_reflector h(f, tau, m, j0, kb);
+        c.resize(2 * (cols - j0) * (m - j0));
+        pack_rows(qt, m, j0, cols, j0, c.data());
+        h.apply(c.data(), cols - j0, true);
+        unpack_rows(qt, m, j0, cols, j0, c.data());
     }
 }
 
@@ -509,37 +588,169 @@ static inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, dou
     return -1;
 }
 
+namespace quadrel_decompositions_detail {
+
+// c += g b for the double matrices g (r x k), b (k x n) and c (r x n), row
+// by row, each entry's products added in order of the shared index (the
+// compiler's vectors run along the rows of b and c, so every width gives the
+// same bits).
+template <int> static inline __attribute__((always_inline)) void gemm_add_f64_body(const double *g, const double *b,
+                                                                                double *c, size_t r, size_t k,
+                                                                                size_t n) {
+    for (size_t i = 0; i < r; ++i)
+        for (size_t p = 0; p < k; ++p) {
+            const double gv = g[i * k + p];
+            if (gv == 0) continue;
+            const double *bp = b + p * n;
+            double *ci = c + i * n;
+            for (size_t j = 0; j < n; ++j) ci[j] += QUADREL_ROUNDED(gv * bp[j]);
+        }
+}
+static inline void gemm_add_f64_sse2(const double *g, const double *b, double *c, size_t r, size_t k, size_t n) {
+    gemm_add_f64_body<0>(g, b, c, r, k, n);
+}
+__attribute__((target("avx2"))) static inline void gemm_add_f64_avx2(const double *g, const double *b, double *c,
+                                                                    size_t r, size_t k, size_t n) {
+    gemm_add_f64_body<1>(g, b, c, r, k, n);
+}
+
+// rows <- rows + g rows_hi for the k rows of len values (double-double):
+// the product of the small g with the leading parts in double arithmetic,
+// added exactly to the values' leading parts and renormalised.
+static inline void add_small_product(const double *g, double *rows, size_t k, size_t len) {
+    std::vector<double> hi_parts(k * len), d(k * len, 0.0);
+    for (size_t i = 0; i < k * len; ++i) hi_parts[i] = rows[2 * i];
+    if (quadrel_batch_width() == 4)
+        gemm_add_f64_avx2(g, hi_parts.data(), d.data(), k, k, len);
+    else
+        gemm_add_f64_sse2(g, hi_parts.data(), d.data(), k, k, len);
+    for (size_t i = 0; i < k * len; ++i) put(rows, i, quadrel_add(at(rows, i), q(d[i])));
+}
+
+// One step of refinement by products (in the manner of Ogita and Aishima)
+// for the one-sided Jacobi method: for wt = V^T A^T and the basis vt = V^T,
+// with the Gram matrices H = W^T W and M = V^T V, the first-order
+// correction V' = V (I + G) that makes V'^T V' = I and W'^T W' diagonal:
+//   g_jj = (1 - m_jj) / 2,
+//   g_ij = (h_ij - s_j m_ij) / (s_j - s_i), s_i = h_ii (i != j),
+// which leaves entries of about |G|^2 (1e-32 after two steps from a float64
+// basis).  Pairs where |g_ij| or |g_ji| would reach 2^-30 (close or equal
+// singular values, a basis far from converged) take only the
+// orthonormalising part -m_ij / 2 and are left to the rotations; `settled`
+// turns false for such a pair unless already |h_ij| <= eps sqrt(h_ii h_jj),
+// the rotations' own test.  Returns G^T in gt (the rows
+// w'_j = w_j + sum_i g_ij w_i take G^T) and the size of the largest change
+// relative to its row, max_j sum_i |g_ij| sqrt(h_ii / h_jj) (infinite for a
+// zero row).
+static inline double refine_correction(const double *wt, size_t m, size_t n, const double *vt, double *gt,
+                                       double eps, bool &settled) {
+    std::vector<double> h(2 * n * n), mm(2 * n * n);
+    quadrel_compensated_gram(wt, h.data(), n, m);
+    quadrel_compensated_gram(vt, mm.data(), n, n);
+    for (size_t i = 0; i < n; ++i) {
+        gt[i * n + i] = 0.5 * hi(quadrel_sub(q(1.0), at(mm.data(), i * n + i)));
+        const double si = h[2 * (i * n + i)];
+        for (size_t j = i + 1; j < n; ++j) {
+            const double sj = h[2 * (j * n + j)], hij = h[2 * (i * n + j)], mij = mm[2 * (i * n + j)];
+            const double d = sj - si, nij = hij - sj * mij, nji = hij - si * mij;
+            double gij = -0.5 * mij, gji = gij;
+            if (fabs(nij) < 0x1p-30 * fabs(d) && fabs(nji) < 0x1p-30 * fabs(d))
+                gij = nij / d, gji = -nji / d;
+            else if (!(fabs(hij) <= eps * sqrt(si) * sqrt(sj)))
+                settled = false;
+            gt[j * n + i] = gij;
+            gt[i * n + j] = gji;
+        }
+    }
+    double big = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const double sj = h[2 * (j * n + j)];
+        double change = 0;
+        for (size_t i = 0; i < n; ++i) change += fabs(gt[j * n + i]) * sqrt(h[2 * (i * n + i)]);
+        big = std::max(big, sj > 0 ? change / sqrt(sj) : INFINITY);
+    }
+    return big;
+}
+
+// Two steps of refine_correction from the float64 basis vt: V is updated
+// in double arithmetic (G V_hi; its rounding only moves V elsewhere near
+// the orthonormal bases, and the next M sees where), and W = V^T A^T is
+// formed again by a product, except after a step whose changes are below
+// 2^-53 / n of their rows, where the same update of W errs by less than
+// 2^-106 of each row: the pair W = V^T A^T holds to the double-double unit
+// of each row throughout.  Returns true when the second step settled every
+// pair with changes that small: what is left of W^T W off its diagonal is
+// then their second-order terms (below 2^-106 of |w_i| |w_j|) and the Gram
+// matrix's own rounding errors, the level at which the rotations' test
+// stops, so no sweep is needed.  A zero or tiny row (a zero singular
+// value, known only as rounding noise) is never settled this way: the
+// rotations make it orthogonal to the others relative to its own norm.
+static inline bool refine_basis(double *wt, size_t m, size_t n, double *vt, double eps) {
+    std::vector<double> a_t(wt, wt + 2 * n * m), gt(n * n);
+    quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
+    bool settled = false;
+    for (int step = 0; step < 2; ++step) {
+        settled = true;
+        const double big = refine_correction(wt, m, n, vt, gt.data(), eps, settled);
+        add_small_product(gt.data(), vt, n, n);
+        settled = settled && big * (double)n <= 0x1p-53;
+        if (big * (double)n <= 0x1p-53)
+            add_small_product(gt.data(), wt, n, m);
+        else
+            quadrel_compensated_matmul(vt, a_t.data(), wt, n, n, m);
+    }
+    return settled;
+}
+
+}  // namespace quadrel_decompositions_detail
+
 // Singular values by one-sided Jacobi (Hestenes): the n rows of wt (m values
 // each; wt = A^T for A m x n, m >= n) are rotated in pairs until mutually
 // orthogonal, the same rotations applied to the n x n rows of vt (orthonormal
-// on entry: the identity, or a float64 basis of right singular vectors, with
-// `from_basis`: then vt is first orthonormalised and wt replaced by vt A^T).
+// on entry: the identity, or, with `from_basis`, a float64 basis of right
+// singular vectors, which one step of refine_basis takes to within about
+// 1e-32 of the answer by matrix products, wt becoming V^T A^T).
 // On exit row j of wt is sigma_j u_j^T, sigma_j = |row j| in s, and row j
 // of vt is v_j^T (unsorted).  A pair is rotated unless
 // |w_p . w_q| <= sqrt(m) 2^-104 |w_p| |w_q| (the size of the dot product's
-// own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); returns
-// the number of sweeps, or -1 when 60 did not converge.
+// own rounding errors, as LAPACK's Jacobi SVD takes sqrt(m) eps); a pair
+// neither of whose rows has been rotated since it last passed that test is
+// not tested again.  Returns the number of sweeps (0 when the refinement
+// settled every pair), or -1 when 60 did not converge.
 static inline int quadrel_linalg_svd_jacobi(double *wt, size_t m, size_t n, double *s, double *vt, bool from_basis) {
     using namespace quadrel_decompositions_detail;
     if (!finite(wt, m * n)) return -1;
-    if (from_basis) {
-        orthonormalise(vt, n);
-        std::vector<double> prod(2 * n * m);
-        quadrel_batch_matmul(vt, wt, prod.data(), n, n, m);
-        memcpy(wt, prod.data(), 16 * n * m);
-    }
     const double eps = 0x1p-104 * sqrt((double)m);
+    // from a basis the refinement did not settle, the first sweep reads the
+    // dot products of rows not yet rotated from their Gram matrix (half a
+    // product's work, against n (n - 1) / 2 separate dot products)
+    std::vector<double> gram;
+    if (from_basis) {
+        if (refine_basis(wt, m, n, vt, eps)) {
+            for (size_t j = 0; j < n; ++j) put(s, j, quadrel_sqrt(quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m)));
+            return 0;
+        }
+        gram.resize(2 * n * n);
+        quadrel_compensated_gram(wt, gram.data(), n, m);
+    }
     std::vector<double> t1(2 * std::max(m, n)), t2(2 * std::max(m, n)), norm2(2 * n);
-    for (size_t j = 0; j < n; ++j) put(norm2.data(), j, quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m));
+    // the sweep in which each row was last rotated (0: before the first)
+    std::vector<int> rotated_in(n, 0);
+    for (size_t j = 0; j < n; ++j)
+        put(norm2.data(), j, from_basis ? at(gram.data(), j * n + j) : quadrel_batch_dot(wt + 2 * j * m, wt + 2 * j * m, m));
     for (int sweep = 1; sweep <= 60; ++sweep) {
         bool rotated = false;
         for (size_t p = 0; p + 1 < n; ++p)
             for (size_t qq = p + 1; qq < n; ++qq) {
+                // tested in the last sweep, and neither row rotated since
+                if (sweep > 1 && rotated_in[p] < sweep - 1 && rotated_in[qq] < sweep - 1) continue;
                 double *wp = wt + 2 * p * m, *wq = wt + 2 * qq * m;
                 quadrel alpha = at(norm2.data(), p), beta = at(norm2.data(), qq);
-                quadrel gamma = quadrel_batch_dot(wp, wq, m);
+                const bool unrotated = from_basis && rotated_in[p] == 0 && rotated_in[qq] == 0;
+                quadrel gamma = unrotated ? at(gram.data(), p * n + qq) : quadrel_batch_dot(wp, wq, m);
                 if (fabs(hi(gamma)) <= eps * sqrt(hi(alpha)) * sqrt(hi(beta))) continue;
                 rotated = true;
+                rotated_in[p] = rotated_in[qq] = sweep;
                 quadrel t = jacobi_tangent(quadrel_div(quadrel_sub(beta, alpha), quadrel_mul(q(2.0), gamma)));
                 quadrel c = quadrel_div(q(1.0), quadrel_sqrt(quadrel_add(q(1.0), quadrel_mul(t, t))));
                 quadrel sn = quadrel_mul(t, c);

@@ -106,7 +106,9 @@ std::string (*volatile use_format)(const duon::float128 &, const duon::_quadrel_
 quadrel (*volatile use[])(quadrel) = {quadrel_exp, quadrel_sin, quadrel_log, quadrel_atan, quadrel_sinh,
                                       quadrel_log1p, quadrel_expm1, quadrel_cbrt, quadrel_asinh};
 void (*volatile use_batch[])(const double *, double *, size_t) = {quadrel_batch_exp, quadrel_batch_log1p};
-int (*volatile use_lu)(double *, size_t, int64_t *, size_t) = quadrel_linalg_lu;' || { echo "WRONG (linkage build failed)"; return; }
+int (*volatile use_lu)(double *, size_t, int64_t *, size_t) = quadrel_linalg_lu;
+void (*volatile use_qr)(double *, size_t, size_t, double *, size_t) = quadrel_linalg_qr;
+int (*volatile use_svd)(double *, size_t, size_t, double *, double *, bool) = quadrel_linalg_svd_jacobi;' || { echo "WRONG (linkage build failed)"; return; }
   nm_out=$(nm "$dir/all.o" | grep -E ' [WT] ' | grep -i quadrel | grep -v cpu_has_avx2)
   [ -z "$nm_out" ] || { echo "WRONG (external linkage: $(echo "$nm_out" | head -3 | tr '\n' ' '))"; return; }
   echo right

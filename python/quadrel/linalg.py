@@ -460,7 +460,7 @@ def _svd_one(a: np.ndarray, full: bool, uv: bool) -> tuple[Any, np.ndarray, Any]
         return (vh.T if uv else None), s, (u.T if uv else None)
     if n == 0:
         return np.eye(m, m if full else 0, dtype=_dt()), np.empty(0, _dt()), np.empty((0, 0), _dt())
-    _, _, vh0 = np.linalg.svd(_hi(a))  # float64 start; its errors for NaN input
+    _, _, vh0 = np.linalg.svd(_hi(a), full_matrices=False)  # float64 start; its errors for NaN input
     wt, s, vt, sweeps = _k.svd(_parts(np.ascontiguousarray(a.T)), _parts(_lift(np.ascontiguousarray(vh0[:n]))))
     if sweeps < 0:
         raise LinAlgError("SVD did not converge")
@@ -472,14 +472,15 @@ def _svd_one(a: np.ndarray, full: bool, uv: bool) -> tuple[Any, np.ndarray, Any]
     nonzero = _hi(s) > 0
     safe = np.where(nonzero, s, _lift(1.0))
     u = (wt / safe[:, None]).T
-    if full or not nonzero.all():
+    if (full and m > n) or not nonzero.all():
         u = _complete_columns(u, nonzero, m if full else n)
     return u, s, vt
 
 
 def svd(a: Any, full_matrices: bool = True, compute_uv: bool = True, hermitian: bool = False) -> Any:
     """Singular value decomposition, as np.linalg.svd: one-sided Jacobi in
-    double-double from a float64 basis of right singular vectors.
+    double-double from a float64 basis of right singular vectors, refined by
+    matrix products first (docs/linalg.md, "How svd works").
     (hermitian is accepted and ignored: the general method serves.)"""
     a = _as_float128(a)
     _check_matrices(a)

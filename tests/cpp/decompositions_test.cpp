@@ -113,6 +113,55 @@ TEST(Residual, SameBitsOnBothWidthsAndScalarStepsForHugeRows) {
     }
 }
 
+// The compensated product: within its bound against MPFR, the same bits on
+// both widths, shapes that leave partial register blocks, the Gram matrix
+// as the product's upper triangle mirrored, and operands too large to split
+// handed to quadrel_batch_matmul.
+struct ProductCase {
+    size_t m, k, n;
+};
+
+class CompensatedMatmul : public ::testing::TestWithParam<ProductCase> {};
+
+TEST_P(CompensatedMatmul, StaysWithinItsBoundOnBothWidths) {
+    const size_t m = GetParam().m, k = GetParam().k, n = GetParam().n;
+    qtest::Rng rng(m * 10000 + k * 100 + n);
+    Mat a = random_matrix(rng, m, k), b = random_matrix(rng, k, n), c(2 * m * n), narrow(2 * m * n);
+    quadrel_compensated_matmul(a.data(), b.data(), c.data(), m, k, n);
+    quadrel_batch_force_sse2(true);
+    quadrel_compensated_matmul(a.data(), b.data(), narrow.data(), m, k, n);
+    quadrel_batch_force_sse2(false);
+    for (size_t i = 0; i < c.size(); ++i) ASSERT_EQ(qtest::bits(c[i]), qtest::bits(narrow[i])) << i;
+    // (k + 4) 2^-106 sum |a b| + 2^-106 |exact|, in units of u = 2^-104
+    EXPECT_LE(product_error(m, n, k, [&](size_t i, size_t j) { return get(c, n, i, j); },
+                            [&](size_t i, size_t p) { return get(a, k, i, p); },
+                            [&](size_t p, size_t j) { return get(b, n, p, j); }),
+              (k + 5) / 4.0);
+    Mat g(2 * m * m), at = transpose(a, m, k), full(2 * m * m);
+    quadrel_compensated_gram(a.data(), g.data(), m, k);
+    quadrel_compensated_matmul(a.data(), at.data(), full.data(), m, k, m);
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j < m; ++j)
+            for (size_t h = 0; h < 2; ++h) {
+                const size_t lo = std::min(i, j), hi = std::max(i, j);
+                ASSERT_EQ(qtest::bits(g[2 * (i * m + j) + h]), qtest::bits(full[2 * (lo * m + hi) + h])) << i << "," << j;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CompensatedMatmul,
+                         ::testing::Values(ProductCase{1, 1, 1}, ProductCase{7, 13, 5}, ProductCase{3, 130, 9},
+                                           ProductCase{33, 70, 17}));
+
+TEST(CompensatedMatmul, HandsOperandsTooLargeToSplitToTheBatchProduct) {
+    qtest::Rng rng(5);
+    const size_t m = 4, k = 6, n = 5;
+    Mat a = random_matrix(rng, m, k), b = random_matrix(rng, k, n), c(2 * m * n), ref(2 * m * n);
+    a[0] = ldexp(a[0], 600), a[1] = ldexp(a[1], 600);
+    quadrel_compensated_matmul(a.data(), b.data(), c.data(), m, k, n);
+    quadrel_batch_matmul(a.data(), b.data(), ref.data(), m, k, n);
+    for (size_t i = 0; i < c.size(); ++i) EXPECT_EQ(qtest::bits(c[i]), qtest::bits(ref[i])) << i;
+}
+
 struct LuCase {
     size_t n, block;
 };
@@ -178,7 +227,7 @@ TEST(Cholesky, ReportsTheFirstMinorThatIsNotPositive) {
 }
 
 struct Shape {
-    size_t m, n;
+    size_t m, n, nb;  // nb: the QR's panel width
 };
 
 class Qr : public ::testing::TestWithParam<Shape> {};
@@ -187,8 +236,8 @@ TEST_P(Qr, GivesOrthonormalQAndReproducesA) {
     const size_t m = GetParam().m, n = GetParam().n, k = std::min(m, n);
     qtest::Rng rng(m * 100 + n);
     Mat a = random_matrix(rng, m, n), f = transpose(a, m, n), tau(2 * k), qt(2 * m * m);
-    quadrel_linalg_qr(f.data(), m, n, tau.data());
-    quadrel_linalg_qr_form_qt(f.data(), tau.data(), m, n, qt.data(), m);
+    quadrel_linalg_qr(f.data(), m, n, tau.data(), GetParam().nb);
+    quadrel_linalg_qr_form_qt(f.data(), tau.data(), m, n, qt.data(), m, GetParam().nb);
     auto qs = [&](size_t i, size_t c) { return get(qt, m, c, i); };
     auto qts = [&](size_t c, size_t i) { return get(qt, m, c, i); };
     auto eye = [&](size_t i, size_t j) { return i == j ? one() : zero(); };
@@ -203,7 +252,11 @@ TEST_P(Qr, GivesOrthonormalQAndReproducesA) {
             EXPECT_LE(fabs(qtest::hi_of(quadrel_sub(get(y, m, j, i), r(i, j)))), 8.0 * m * u) << i << "," << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Qr, ::testing::Values(Shape{20, 12}, Shape{12, 20}, Shape{15, 15}, Shape{1, 3}));
+// one panel (n < nb), and panels with a partial last one: tall (m >> n),
+// wide, square
+INSTANTIATE_TEST_SUITE_P(Shapes, Qr,
+                         ::testing::Values(Shape{20, 12, 32}, Shape{12, 20, 32}, Shape{15, 15, 32}, Shape{1, 3, 32},
+                                           Shape{60, 11, 4}, Shape{10, 27, 4}, Shape{45, 45, 8}, Shape{70, 40, 32}));
 
 // |A v_i - lambda_i v_i| for the rows of vt, and |V V^T - I|, in units of u |A|_F
 void check_eigenpairs(const Mat &a, const Mat &w, const Mat &vt, size_t n) {
@@ -241,31 +294,94 @@ TEST(EighJacobi, FindsEigenpairsOfAnIndefiniteMatrix) {
     check_eigenpairs(a, w, start, n);
 }
 
-TEST(SvdJacobi, FindsSingularTriplets) {
-    const size_t m = 15, n = 10;
-    qtest::Rng rng(8);
-    Mat a = random_matrix(rng, m, n), wt = transpose(a, m, n), s(2 * n), vt(2 * n * n, 0.0);
-    for (size_t i = 0; i < n; ++i) vt[2 * (i * n + i)] = 1;
-    ASSERT_GT(quadrel_linalg_svd_jacobi(wt.data(), m, n, s.data(), vt.data(), false), 0);
-    // A v_j = w_j (= sigma_j u_j) and |w_j| = sigma_j
+// A v_j = w_j (= sigma_j u_j) and |w_j| = sigma_j against MPFR, V
+// orthonormal, the rows w_j mutually orthogonal relative to their norms
+void check_singular_triplets(const Mat &a, const Mat &wt, const Mat &s, const Mat &vt, size_t m, size_t n) {
+    double norm = sqrt(qtest::hi_of(quadrel_batch_dot(a.data(), a.data(), m * n)));
     for (size_t j = 0; j < n; ++j) {
         Mat r(2 * m);
         quadrel_linalg_residual(a.data(), vt.data() + 2 * n * j, wt.data() + 2 * m * j, r.data(), m, n);
-        for (size_t i = 0; i < m; ++i) EXPECT_LE(fabs(r[2 * i]), 8.0 * n * u) << j;
+        for (size_t i = 0; i < m; ++i) EXPECT_LE(fabs(r[2 * i]), 8.0 * n * u * norm) << j;
         Mp s2(800), mag(800), sj;
         exact_dot(s2, mag, m, [&](size_t i) { return get(wt, m, j, i); }, [&](size_t i) { return get(wt, m, j, i); });
         mpfr_sqrt(s2, s2, MPFR_RNDN);
-        EXPECT_LE(qtest::rel_err_units(get(s, 1, j, 0), s2), 8.0);
+        if (qtest::hi_of(get(s, 1, j, 0)) > 0) EXPECT_LE(qtest::rel_err_units(get(s, 1, j, 0), s2), 8.0);
     }
     auto v = [&](size_t j, size_t c) { return get(vt, n, c, j); };
     auto vts = [&](size_t c, size_t j) { return get(vt, n, c, j); };
     EXPECT_LE(product_error(n, n, n, [&](size_t i, size_t j) { return i == j ? one() : zero(); }, vts, v), 4.0 * n);
-    // the columns w_j mutually orthogonal relative to their norms
     for (size_t p = 0; p < n; ++p)
         for (size_t q = p + 1; q < n; ++q) {
             double g = qtest::hi_of(quadrel_batch_dot(wt.data() + 2 * m * p, wt.data() + 2 * m * q, m));
-            EXPECT_LE(fabs(g), 4 * u * qtest::hi_of(get(s, 1, p, 0)) * qtest::hi_of(get(s, 1, q, 0)));
+            EXPECT_LE(fabs(g), 2 * sqrt((double)m) * u * qtest::hi_of(get(s, 1, p, 0)) * qtest::hi_of(get(s, 1, q, 0)));
         }
 }
+
+Mat identity(size_t n) {
+    Mat e(2 * n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) e[2 * (i * n + i)] = 1;
+    return e;
+}
+
+TEST(SvdJacobi, FindsSingularTriplets) {
+    const size_t m = 15, n = 10;
+    qtest::Rng rng(8);
+    Mat a = random_matrix(rng, m, n), wt = transpose(a, m, n), s(2 * n), vt = identity(n);
+    ASSERT_GT(quadrel_linalg_svd_jacobi(wt.data(), m, n, s.data(), vt.data(), false), 0);
+    check_singular_triplets(a, wt, s, vt, m, n);
+}
+
+// From a basis correct to double precision only (the leading parts of the
+// answer from the identity), the refinement by products settles every pair
+// without a sweep: on a random matrix across the products' blocks, on one
+// whose columns are graded over 28 orders of magnitude (the small singular
+// values keep their relative accuracy), and on one of rank n - 2 (exactly
+// repeated zero singular values, left to the rotations).
+struct SvdCase {
+    const char *name;
+    size_t m, n;
+    int kind;  // 0 random, 1 graded columns, 2 rank-deficient
+};
+
+class SvdFromBasis : public ::testing::TestWithParam<SvdCase> {};
+
+TEST_P(SvdFromBasis, RefinesAFloat64Basis) {
+    const size_t m = GetParam().m, n = GetParam().n;
+    qtest::Rng rng(m + n);
+    Mat a = random_matrix(rng, m, n);
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            double *e = &a[2 * (i * n + j)];
+            if (GetParam().kind == 1) e[0] = ldexp(e[0], -12 * (int)j), e[1] = ldexp(e[1], -12 * (int)j);
+            if (GetParam().kind == 2) {  // integers; the last two columns c0 + c1 and c0 + 2 c1
+                const double *row = &a[2 * i * n];
+                e[0] = j + 2 < n ? floor(8 * e[0]) : row[0] + (double)(j + 3 - n) * row[2];
+                e[1] = 0;
+            }
+        }
+    Mat wt = transpose(a, m, n), s(2 * n), vt = identity(n);
+    ASSERT_GT(quadrel_linalg_svd_jacobi(wt.data(), m, n, s.data(), vt.data(), false), 0);
+    Mat s_ref = s;
+    for (size_t i = 1; i < vt.size(); i += 2) vt[i] = 0;
+    wt = transpose(a, m, n);
+    const int sweeps = quadrel_linalg_svd_jacobi(wt.data(), m, n, s.data(), vt.data(), true);
+    ASSERT_GE(sweeps, 0);
+    if (GetParam().kind != 2) EXPECT_EQ(sweeps, 0);
+    check_singular_triplets(a, wt, s, vt, m, n);
+    double smax = 0;  // the singular values come unsorted
+    for (size_t j = 0; j < n; ++j) smax = std::max(smax, qtest::hi_of(get(s_ref, 1, j, 0)));
+    for (size_t j = 0; j < n; ++j) {
+        const double x = qtest::hi_of(get(s, 1, j, 0)), ref = qtest::hi_of(get(s_ref, 1, j, 0));
+        if (ref <= 8.0 * n * u * smax)  // a zero singular value
+            EXPECT_LE(x, 8.0 * n * u * smax) << j;
+        else
+            EXPECT_LE(fabs(qtest::hi_of(quadrel_sub(get(s, 1, j, 0), get(s_ref, 1, j, 0)))), 1e-29 * ref) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SvdFromBasis,
+                         ::testing::Values(SvdCase{"random", 45, 37, 0}, SvdCase{"graded", 12, 8, 1},
+                                           SvdCase{"rank_deficient", 10, 7, 2}),
+                         [](const ::testing::TestParamInfo<SvdCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -224,6 +224,24 @@ def test_svd_against_mpmath(a, full):
     assert np.array_equal(L.svd(a, compute_uv=False).astype(np.float64), s.astype(np.float64))
 
 
+def test_svd_keeps_the_small_singular_values_of_graded_columns():
+    """Columns scaled by 2^-20j: singular values down to 1e-24 of the largest
+    (float64 gets the small ones to no digit), each to about 1e-29 of
+    itself; and a 40 x 33 matrix, across the products' register blocks."""
+    a = random_matrix(7, 5, seed=4) * f128(2.0 ** (-20 * np.arange(5)))[None, :]
+    ref = mpmath.svd_r(mp(a), compute_uv=False)
+    ref = sorted((ref[i] for i in range(5)), reverse=True)
+    s = L.svd(a, compute_uv=False)
+    for si, ri in zip(s, ref):
+        assert abs(mp(si) - ri) <= 1e-29 * ri
+    b = random_matrix(40, 33, seed=5)
+    u, s, vh = L.svd(b, full_matrices=False)
+    um, vm = mp(u), mp(vh)
+    assert dev(um.T * um - mpmath.eye(33)) <= 1e-30
+    assert dev(vm * vm.T - mpmath.eye(33)) <= 1e-30
+    assert dev(um * mpmath.diag([mp(x) for x in s]) * vm - mp(b)) <= 1e-30 * float(s[0])
+
+
 # ---- norms and condition numbers ---------------------------------------------
 
 A_NORM = random_matrix(4, 3)
