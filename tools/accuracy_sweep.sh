@@ -10,5 +10,5 @@ cd "$(dirname "$0")/.."
 out=${QUADREL_SWEEP_BUILD:-build}/accuracy_sweep
 mkdir -p "$(dirname "$out")"
 "${CXX:-c++}" -std=c++17 -O2 -ffp-contract=off -fno-fast-math -Iinclude -Itests/cpp tools/accuracy_sweep.cpp \
-  -o "$out" -lmpfr -lgmp
+  -o "$out" -lmpc -lmpfr -lgmp
 "$out" "$@"
