@@ -1,8 +1,9 @@
 // The large sampling runs behind the maxima quoted in docs/accuracy.md,
 // docs/behaviour.md and the header comments: at least 10^6 random arguments
 // per range against MPFR (MPC for the complex functions), plus targeted hard
-// cases, one Markdown row per range (function, range, unit, max, mean,
-// samples, max of the targeted cases, argument of the max).  Not part of CI
+// cases, one Markdown row per range (function, range, unit, max and mean
+// of the random samples, their count, max and count of the targeted cases,
+// the arguments of both maxima).  Not part of CI
 // (an hour of work); the C++ accuracy tests check the stated bounds on
 // smaller samples.  Build and run with tools/accuracy_sweep.sh.
 //
@@ -992,8 +993,9 @@ int main(int argc, char **argv) {
         for (Row &row : rows()) std::printf("%s\n", row.name.c_str());
         return 0;
     }
-    std::printf("| function | range | unit | max error | mean error | samples | max of the targeted | argument of the max |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| function | range | unit | max error | mean error | samples | targeted max | targeted | argument "
+                "of the max | argument of the targeted max |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (Row &row : rows()) {
         bool wanted = false;  // FILTER: prefixes separated by ';'
         for (const char *f = filter; !wanted;) {
@@ -1010,19 +1012,12 @@ int main(int argc, char **argv) {
         double hard_mx = 0;
         row.hard_n = row.hard_n * (n / 1000) / 1000;  // in proportion to SAMPLES
         if (row.hard_n) hard_mx = run(row.hard, row.hard_n, 20261218, nullptr, &hard_worst);
-        if (hard_mx > mx) {
-            mx = hard_mx;
-            worst = hard_worst + " (targeted)";
-        }
-        std::string samples = std::to_string(s.n) + (row.hard_n ? " + " + std::to_string(row.hard_n) + " targeted" : "");
-        std::string hard_col = row.hard_n ? ([&] {
-            char b[32];
-            std::snprintf(b, sizeof b, "%.3g", hard_mx);
-            return std::string(b);
-        }())
-                                          : std::string("-");
-        std::printf("| %s | %.3g | %.3g | %s | %s | %s |\n", row.name.c_str(), mx, s.mean(), samples.c_str(),
-                    hard_col.c_str(), worst.c_str());
+        if (row.hard_n)
+            std::printf("| %s | %.3g | %.3g | %ld | %.3g | %ld | %s | %s |\n", row.name.c_str(), mx, s.mean(), s.n,
+                        hard_mx, row.hard_n, worst.c_str(), hard_worst.c_str());
+        else
+            std::printf("| %s | %.3g | %.3g | %ld | - | 0 | %s | - |\n", row.name.c_str(), mx, s.mean(), s.n,
+                        worst.c_str());
         std::fflush(stdout);
     }
 }
