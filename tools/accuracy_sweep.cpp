@@ -913,6 +913,109 @@ std::vector<Row> rows() {
         v.push_back(pw);
     }
 
+    // the arithmetic next to the ends of the range (D15, D16): quotients and
+    // square roots of tiny operands, complex quotients by huge and tiny
+    // divisors, complex products whose partial products overflow
+    {
+        auto tiny_pair = [](Rng &rng, double h) { return std::fabs(h) < 0x1p-1000 ? quadrel_from_double(h) : rng.near(h); };
+        auto div_err = [](quadrel a, quadrel b, std::string *what) {
+            Mp ma(64), mb(64), r(kRef);
+            set_arg(ma, a);
+            set_arg(mb, b);
+            mpfr_div(r, ma, mb, MPFR_RNDN);
+            *what = show(a) + ", " + show(b);
+            return err(quadrel_div(a, b), r, kRel);
+        };
+        Row ta, tb, tt, sq;
+        ta.name = "a / b | \\|a\\| < 2^-960, b ordinary | rel 2^-106, floor 2^-1074";
+        ta.sample = [=](Rng &rng, std::string *what) {
+            for (;;) {
+                double t = rng.log_uniform(4.9e-324, 0x1p-960) * sign(rng);
+                double other = t / rng.log_uniform(0x1p-1000, 0x1p1000);
+                if (std::fabs(other) < 0x1p-968 || !std::isfinite(other)) continue;
+                return div_err(tiny_pair(rng, t), tiny_pair(rng, other * sign(rng)), what);
+            }
+        };
+        tb.name = "a / b | \\|b\\| < 2^-960, a ordinary | rel 2^-106, floor 2^-1074";
+        tb.sample = [=](Rng &rng, std::string *what) {
+            for (;;) {
+                double t = rng.log_uniform(4.9e-324, 0x1p-960) * sign(rng);
+                double a = rng.log_uniform(0x1p-968, 0x1p40);
+                if (!std::isfinite(a / t)) continue;
+                return div_err(tiny_pair(rng, a), tiny_pair(rng, t), what);
+            }
+        };
+        tt.name = "a / b | \\|a\\|, \\|b\\| < 2^-968 | rel 2^-106, floor 2^-1074";
+        tt.sample = [=](Rng &rng, std::string *what) {
+            for (;;) {
+                double t = rng.log_uniform(4.9e-324, 0x1p-960) * sign(rng);
+                quadrel inv = tiny_pair(rng, t * rng.log_uniform(0x1p-60, 0x1p60));
+                if (!(std::fabs(hi_of(inv)) < 0x1p-968 && hi_of(inv) != 0.0)) continue;
+                return div_err(tiny_pair(rng, t), inv, what);
+            }
+        };
+        sq.name = "sqrt(x) | x < 2^-960 | rel 2^-106, floor 2^-1074";
+        sq.sample = [=](Rng &rng, std::string *what) {
+            quadrel x = tiny_pair(rng, rng.log_uniform(4.9e-324, 0x1p-960));
+            Mp mx(64), r(kRef);
+            set_arg(mx, x);
+            mpfr_sqrt(r, mx, MPFR_RNDN);
+            *what = show(x);
+            return err(quadrel_sqrt(x), r, kRel);
+        };
+        for (Row *r : {&ta, &tb, &tt, &sq}) v.push_back(*r);
+        auto part = [=](Rng &rng, double lo, double hi) { return tiny_pair(rng, rng.log_uniform(lo, hi) * sign(rng)); };
+        for (bool big : {true, false}) {
+            Row row;
+            row.name = std::string("quadrel_complex_div | ") +
+                       (big ? "divisor parts in [2^1000, max]" : "divisor parts subnormal to 2^-960") +
+                       " | 2^-106 normwise, floor 2^-1074";
+            row.sample = [=](Rng &rng, std::string *what) {
+                for (;;) {
+                    double top = big ? rng.log_uniform(0x1p1000, 1.79e308) : rng.log_uniform(4.9e-324, 0x1p-960);
+                    double bottom = std::max(top * 0x1p-30, 4.9e-324);
+                    quadrel_complex b = cx(part(rng, bottom, top), part(rng, bottom, top));
+                    if (rng.u64() & 1) std::swap(b.real, b.imag);
+                    double amax = top * rng.log_uniform(0x1p-900, 0x1p900);
+                    if (!(amax < 1.7e308 && amax > 0x1p-1000)) continue;
+                    quadrel_complex a = cx(part(rng, amax * 0x1p-40, amax), part(rng, amax * 0x1p-40, amax));
+                    Mpc ma, mb, r;
+                    set_arg(ma, a);
+                    set_arg(mb, b);
+                    mpc_div(r, ma, mb, MPC_RNDNN);
+                    Mp sc(kRef);
+                    mpc_abs(sc, r, MPFR_RNDN);
+                    if (mpfr_cmp_d(sc, 0x1p-968) < 0) mpfr_set_d(sc, 0x1p-968, MPFR_RNDN);
+                    *what = show(a) + ", " + show(b);
+                    return normwise(quadrel_complex_div(a, b), mpc_realref(r.v), mpc_imagref(r.v), sc);
+                }
+            };
+            v.push_back(row);
+        }
+        Row pm;
+        pm.name = "quadrel_complex_mul | partial products overflow | 2^-106 of \\|a\\| \\|b\\|";
+        pm.sample = [=](Rng &rng, std::string *what) {
+            for (;;) {
+                double ea = rng.uniform(160, 1023), eb = rng.uniform(1030 - ea, 1100 - ea);
+                quadrel_complex a = cx(part(rng, std::exp2(ea - 4), std::exp2(ea)), part(rng, std::exp2(ea - 4), std::exp2(ea)));
+                quadrel_complex b = cx(part(rng, std::exp2(eb - 4), std::exp2(eb)), part(rng, std::exp2(eb - 4), std::exp2(eb)));
+                if (rng.u64() % 3 == 0) b = cx(a.real, quadrel_neg(a.imag));
+                Mpc ma, mb, r(2 * kRef + 2400);
+                set_arg(ma, a);
+                set_arg(mb, b);
+                mpc_mul(r, ma, mb, MPC_RNDNN);
+                if (mpfr_get_exp(mpc_realref(r.v)) > 1024 || mpfr_get_exp(mpc_imagref(r.v)) > 1024) continue;
+                Mp na(kRef), nb(kRef);
+                mpc_abs(na, ma, MPFR_RNDN);
+                mpc_abs(nb, mb, MPFR_RNDN);
+                mpfr_mul(na, na, nb, MPFR_RNDN);
+                *what = show(a) + ", " + show(b);
+                return normwise(quadrel_complex_mul(a, b), mpc_realref(r.v), mpc_imagref(r.v), na);
+            }
+        };
+        v.push_back(pm);
+    }
+
     // the functions of quadrel_math_more.h
     {
         auto lu = [](double lo, double hi, bool both) {
