@@ -198,7 +198,7 @@ quadrel near_double(Rng &rng, double h, int ulps = 4) {
 
 // x next to k pi/2 for k log-uniform in [kmin, kmax]: the pair nearest k pi/2
 // (half the time moved by a few units of its trailing part), or the double
-// nearest it.
+// nearest it.  The tangent there is measured in units of its derivative.
 quadrel near_pio2_multiple(Rng &rng, double kmin, double kmax) {
     static Mp pi(1400);
     static bool init = (mpfr_const_pi(pi, MPFR_RNDN), true);
@@ -654,15 +654,13 @@ std::vector<Row> rows() {
         if (t.kmax > 0) hard = [=](Rng &rng) { return near_pio2_multiple(rng, t.kmin, t.kmax); };
         v.push_back(unary("sin", quadrel_sin, mpfr_sin, t.r, t.how, hard));
         v.push_back(unary("cos", quadrel_cos, mpfr_cos, t.r, t.how, hard));
-        v.push_back(unary("tan", quadrel_tan, mpfr_tan, t.r, kRel));
+        // tan: the targeted cases in units of its derivative (their own column)
+        Row tan_row = unary("tan", quadrel_tan, mpfr_tan, t.r, kRel);
         if (hard) {
-            Row row = unary("tan", quadrel_tan, mpfr_tan, t.r, kTanDeriv, hard);
-            row.name = std::string("tan | ") + t.r.name + ", next to k pi/2 only | " + unit_of(kTanDeriv);
-            row.sample = row.hard;  // the random draws are the targeted ones
-            row.hard = nullptr;
-            row.hard_n = 0;
-            v.push_back(row);
+            tan_row.hard = unary_sampler(quadrel_tan, mpfr_tan, hard, kTanDeriv);
+            tan_row.hard_n = 100000;
         }
+        v.push_back(tan_row);
     }
 
     // atan, atan2, asin, acos
