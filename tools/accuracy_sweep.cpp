@@ -191,9 +191,8 @@ double sign(Rng &rng) { return (rng.u64() & 1) ? -1.0 : 1.0; }
 // A pair whose leading part is within `ulps` ulps of h, trailing part random.
 quadrel near_double(Rng &rng, double h, int ulps = 4) {
     long k = (long)(rng.u64() % (2 * ulps + 1)) - ulps;
-    for (; k > 0; --k) h = std::nextafter(h, INFINITY);
-    for (; k < 0; ++k) h = std::nextafter(h, -INFINITY);
-    return rng.near(h);
+    double a = qtest::from_bits(qtest::bits(std::fabs(h)) + k);  // k ulps away (h not near 0 or inf)
+    return rng.near(h < 0 ? -a : a);
 }
 
 // x next to k pi/2 for k log-uniform in [kmin, kmax]: the pair nearest k pi/2
