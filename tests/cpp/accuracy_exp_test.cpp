@@ -1,6 +1,8 @@
 // Accuracy of exp, log, pow, sinh, cosh and tanh against MPFR on random
 // arguments over the whole domain, by range.  Errors are relative, in units
-// of 2^-106 (1.23e-32), unless a row says otherwise.  With QUADREL_ERROR_TABLE
+// of 2^-106 (1.23e-32), unless a row says otherwise.  Each range asserts the
+// bound column of docs/accuracy.md (whose maxima come from 10^6 samples per
+// range, tools/accuracy_sweep.sh).  With QUADREL_ERROR_TABLE
 // set, each range prints one row of the error table (tools/error_table.sh).
 #include <gtest/gtest.h>
 

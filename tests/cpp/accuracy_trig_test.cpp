@@ -1,7 +1,9 @@
 // Accuracy of sin, cos, tan, atan, atan2, asin and acos against MPFR on
 // random arguments over the whole domain, by range.  Relative errors are in
 // units of 2^-106 (1.23e-32); absolute errors are plain.  Each case asserts
-// the bound the functions promise for every sample of its range.  With
+// the bound the functions promise for every sample of its range, the bound
+// column of docs/accuracy.md (whose maxima come from 10^6 samples per range,
+// tools/accuracy_sweep.sh).  With
 // QUADREL_ERROR_TABLE set, each range prints one row of the error table
 // (tools/error_table.sh).
 #include <gtest/gtest.h>
