@@ -1545,8 +1545,10 @@ static inline quadrel _quadrel_atan_near_zero(quadrel x) {
 //   for |hi| > 1, pi/2 - atan(1/|x|) with the sign of x.
 // Special cases: NaN -> (NaN, 0.0); +-inf -> +-pi_over_2 exactly;
 //   atan(+-0) = (0.0, 0.0).
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 4.6e-32
-//   relative on [-1, 1], 2.7e-32 on 1 < |x| <= 100, below 1.3e-32 beyond.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random arguments per range and of arguments next to +-1 and the ends of
+//   the table's intervals, tools/accuracy_sweep.sh): max 4.7e-32 relative on
+//   [-1, 1], 5.5e-32 on 1 < |x| <= 100, below 1.3e-32 beyond.
 static inline quadrel quadrel_atan(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1569,8 +1571,10 @@ static inline quadrel quadrel_atan(quadrel x) {
 //   else -pi_over_2.  Infinite operands go through quadrel_div: atan2(+-inf,
 //   finite x != 0) = +-pi_over_2, atan2(finite, +inf) = (0.0, 0.0),
 //   atan2(finite, -inf) = +-pi, atan2(+-inf, +-inf) = NaN.
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 6.1e-32
-//   relative for |y|, |x| in [1e-100, 1e100], all quadrants; quotients whose
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random pairs per range, tools/accuracy_sweep.sh): max 8.7e-32 relative
+//   for |y|, |x| in [1e-3, 1e3] and 7.8e-32 in [1e-100, 1e100], all
+//   quadrants, 4.9e-32 at pairs next to the diagonals and the axes; quotients whose
 //   trailing part falls into the subnormal range lose accuracy with it.
 static inline quadrel quadrel_atan2(quadrel y, quadrel x) {
     double yhi, ylo, xhi, xlo;
