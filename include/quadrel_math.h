@@ -1574,8 +1574,9 @@ static inline quadrel quadrel_atan(quadrel x) {
 // Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
 //   random pairs per range, tools/accuracy_sweep.sh): max 8.7e-32 relative
 //   for |y|, |x| in [1e-3, 1e3] and 7.8e-32 in [1e-100, 1e100], all
-//   quadrants, 4.9e-32 at pairs next to the diagonals and the axes; quotients whose
-//   trailing part falls into the subnormal range lose accuracy with it.
+//   quadrants, 4.9e-32 at pairs next to the diagonals and the axes;
+//   quotients whose trailing part falls into the subnormal range lose
+//   accuracy with it.
 static inline quadrel quadrel_atan2(quadrel y, quadrel x) {
     double yhi, ylo, xhi, xlo;
     quadrel_extract(y, &yhi, &ylo);
