@@ -76,7 +76,7 @@ void check_unary(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_fn, const 
 }
 
 // Sine and cosine: about 2e-32 relative on [-1, 1] (bounded here by 6e-32,
-// three times that; 3.9e-32 is the largest seen); beyond, the reduction
+// three times that; 4.8e-32 the largest of 10^6 samples); beyond, the reduction
 // by the double-double pi/2 leaves an absolute error growing with |x|
 // (about 1e-30 near 100): the rounding of k * pi_over_2_lo and the error of
 // pi_over_2 itself, both near |x| 2^-106.  From 2^20 pi/2 on, the reduction
@@ -107,7 +107,7 @@ Bound tan_relative() {
 
 // The arctangent: one Newton step from the double arctangent lands at
 // double-double accuracy, within a few times the error of the sine and cosine
-// kernel (4.6e-32 is the largest seen).
+// kernel (5.5e-32 the largest of 10^6 samples per range).
 const double kAtanBound = 1e-31;
 Bound atan_relative() {
     return [](double, double) { return kAtanBound / kUnit; };
