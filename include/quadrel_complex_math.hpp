@@ -164,9 +164,11 @@ static inline complex128 exp(const complex128 &z) {
 //   included); 0^w = 0 + 0i for Re w > 0 and Im w = 0; otherwise those of
 //   log and exp.
 // Accuracy: the error of w log z, about 2^-104 |w log z| absolute, becomes
-//   a relative error of the result, so it grows with |w log z|: max 16 units
-//   of 2^-106 for |z| in [0.1, 10] and |w| in [0.1, 4] against MPC
-//   (tests/cpp/complex_functions_test.cpp).
+//   a relative error of the result, so it grows with |w log z|: within 200
+//   units of 2^-106 normwise for |z| in [0.1, 10] and |w| in [0.1, 4], as
+//   tests/cpp/complex_functions_test.cpp asserts against MPC; max 35.3 units
+//   over 10^6 random pairs, 34.2 with z next to the negative real axis
+//   (tools/accuracy_sweep.sh).
 static inline complex128 pow(const complex128 &z, const complex128 &w) {
     if (w.real() == float128(0.0) && w.imag() == float128(0.0)) return complex128(1.0, 0.0);
     if (z.real() == float128(0.0) && z.imag() == float128(0.0) && w.real() > float128(0.0) &&
