@@ -92,8 +92,9 @@ static inline quadrel_complex _quadrel_complex_mul_steps(quadrel_complex a, quad
 // Accuracy: within 8 units of 2^-106 normwise (|error| / (|a| |b|)), as the
 //   tests assert, also where the partial products overflow
 //   (tests/cpp/complex_test.cpp, tests/cpp/complex_scaling_test.cpp); max
-//   3.93 units over 10^6 random pairs with parts in [2^-100, 2^100] against
-//   MPC (tools/accuracy_sweep.sh).
+//   3.93 units over 10^6 random pairs with parts in [2^-100, 2^100] and 4.26
+//   over 10^6 whose partial products overflow, against MPC
+//   (tools/accuracy_sweep.sh).
 static inline quadrel_complex quadrel_complex_mul(quadrel_complex a, quadrel_complex b) {
     quadrel_complex res = _quadrel_complex_mul_steps(a, b);
     double re = _mm_cvtsd_f64(res.real), im = _mm_cvtsd_f64(res.imag);
