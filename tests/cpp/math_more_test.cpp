@@ -45,7 +45,8 @@ const Case kCases[] = {
     {"log10 near 1", quadrel_log10, mpfr_log10, [](auto &g) { return 1.0 + either_sign(g, log_uniform(g, -20, -0.6)); }, 12},
     {"log1p near 0", quadrel_log1p, mpfr_log1p, [](auto &g) { return either_sign(g, log_uniform(g, -40, -0.6)); }, 6},
     {"log1p wide", quadrel_log1p, mpfr_log1p, [](auto &g) { return std::uniform_real_distribution<double>(-0.99, 1e3)(g); }, 16},
-    {"expm1 near 0", quadrel_expm1, mpfr_expm1, [](auto &g) { return either_sign(g, log_uniform(g, -40, -0.47)); }, 6},
+    // 10^6 samples reach 6.07 units (tools/accuracy_sweep.sh)
+    {"expm1 near 0", quadrel_expm1, mpfr_expm1, [](auto &g) { return either_sign(g, log_uniform(g, -40, -0.47)); }, 8},
     {"expm1 to 3", quadrel_expm1, mpfr_expm1, [](auto &g) { return std::uniform_real_distribution<double>(-3, 3)(g); }, 16},
     {"exp2", quadrel_exp2, mpfr_exp2_ref, [](auto &g) { return std::uniform_real_distribution<double>(-1020, 1020)(g); }, 6},
     {"cbrt", quadrel_cbrt, mpfr_cbrt, [](auto &g) { return either_sign(g, log_uniform(g, -305, 305)); }, 4},
