@@ -276,7 +276,9 @@ static inline quadrel quadrel_cbrt(quadrel x) {
 //   are below 2^-1074 of a^2 and vanish without effect.
 // Special cases (C's hypot): an infinite operand -> (+inf, +0) even beside
 //   a NaN; else a NaN -> (default NaN, +0); b = 0 -> |a|.
-// Accuracy: max 5 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 9.5 units of 2^-106 relative over 10^6 random pairs from
+//   1e-280 to 1e300 (tools/accuracy_sweep.sh; the tests hold 12,
+//   tests/cpp/math_more_test.cpp), most of it the square root's.
 static inline quadrel quadrel_hypot(quadrel a, quadrel b) {
     double ahi = _mm_cvtsd_f64(a), bhi = _mm_cvtsd_f64(b);
     if (_quadrel_is_inf_double(ahi) || _quadrel_is_inf_double(bhi)) return quadrel_from_hi_lo(INFINITY, 0.0);
@@ -333,7 +335,9 @@ static inline quadrel quadrel_asinh(quadrel x) {
 //   above, log(x) + ln 2.
 // Special cases: NaN and x < 1 (-inf included) -> (default NaN, +0);
 //   x = 1 -> (+0, +0); +inf -> (+inf, +0).
-// Accuracy: max 8 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 9.9 units of 2^-106 relative on 1 + [1e-30, 2] and 2.6
+//   on [2, 1e300] over 10^6 random arguments each (tools/accuracy_sweep.sh;
+//   tests/cpp/math_more_test.cpp).
 static inline quadrel quadrel_acosh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -355,7 +359,9 @@ static inline quadrel quadrel_acosh(quadrel x) {
 //   result stays accurate next to +-1.
 // Special cases: NaN and |x| > 1 -> (default NaN, +0); +-1 -> (+-inf, +0);
 //   +-0 -> x.
-// Accuracy: max 10 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 10.0 units of 2^-106 relative over 10^6 random arguments
+//   per range, next to +-1 included (tools/accuracy_sweep.sh;
+//   tests/cpp/math_more_test.cpp).
 static inline quadrel quadrel_atanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);

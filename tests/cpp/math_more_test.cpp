@@ -85,7 +85,9 @@ TEST(MathMore, HypotNeverOverflowsNorUnderflows) {
         mpfr_hypot(ref, ea, eb, MPFR_RNDN);
         stats.add(rel_err_units(quadrel_hypot(a, b), ref));
     }
-    EXPECT_LT(stats.max, 8);
+    // the square root alone reaches 8.9 units; 10^6 samples of hypot 9.5
+    // (tools/accuracy_sweep.sh)
+    EXPECT_LT(stats.max, 12);
 }
 
 TEST(MathMore, ExactPowersGiveExactLogarithms) {
