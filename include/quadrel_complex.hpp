@@ -118,9 +118,11 @@ static inline float128 _times_cosh_large(const float128 &t, const float128 &h) {
 // (sin(0 + 1000i) = +0 + inf i, cos(0 + 1000i) = inf - 0i); below it the
 // products give their own zeros (+0 for cos(0 + 5i)'s imaginary part).  An
 // infinite y makes cosh y and sinh y infinite, and 0 * inf gives NaN.
-// Accuracy: the error, as a complex number, stays below 2^-99 cosh y (max
-// 37 units of 2^-106 cosh y measured for |x|, |y| <= 20 against MPFR in
-// tests/cpp/complex_test.cpp), the real factors' own errors; so a part much
+// Accuracy: the error, as a complex number, stays below 2^-99 cosh y, as
+// tests/cpp/complex_test.cpp asserts against MPFR (max 45.4 units of 2^-106
+// cosh y over 10^6 random arguments with |x|, |y| <= 20, and 38 next to the
+// zeros of sin x and cos x, against MPC in tools/accuracy_sweep.sh), the
+// real factors' own errors; so a part much
 // smaller than cosh y, such as the real part near a zero of sin x, has a
 // larger relative error.  Beyond the overflow threshold each part has the
 // relative error of its circular factor plus the exponential's at |y|

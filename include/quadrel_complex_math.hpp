@@ -58,10 +58,13 @@ static inline float128 _log1p_by_log(const float128 &u) {
 // Special cases (Annex G): log(+-0 + 0i) = -inf + 0i (+pi i for -0);
 //   an infinite part gives +inf real part; a NaN part NaN (+inf with an
 //   infinite other part); the imaginary part as C's atan2(y, x).
-// Accuracy: max 3.6 units of 2^-106 relative in each part for |z| in
-//   [1e-300, 1e300] against MPC (tests/cpp/complex_functions_test.cpp); the
-//   real part loses relative accuracy only on the unit circle, where
-//   (a - 1)(a + 1) and b^2 cancel.
+// Accuracy: against MPC (tests/cpp/complex_functions_test.cpp,
+//   tools/accuracy_sweep.sh): within 11.6 units of 2^-106 normwise over 10^6
+//   random z with |z| in [0.5, 2]; each part relative to itself within a few
+//   units except the real part next to the unit circle, where
+//   (a - 1)(a + 1) and b^2 cancel and its error stays near 2^-106 absolute:
+//   10^6 random z with |z| in [1e-300, 1e300] reach 296 units relative there
+//   (z = -0.506 - 0.864i, |z| - 1 = 1.2e-3).
 static inline complex128 log(const complex128 &z) {
     const float128 x = z.real(), y = z.imag();
     const float128 im = _complex_arg(x, y);
@@ -93,8 +96,9 @@ static inline complex128 log(const complex128 &z) {
 //   for every x; -inf + yi = +0 + inf i and +inf + yi = +inf + 0i for finite
 //   y; -inf + NaN i = NaN + inf i; +inf + NaN i = +inf + NaN i; other NaN
 //   parts give NaN + NaN i.  The imaginary part has the sign of y.
-// Accuracy: max 6.6 units of 2^-106 relative in each part for |z| in
-//   [1e-300, 1e300] against MPC (tests/cpp/complex_functions_test.cpp).
+// Accuracy: within 12 units of 2^-106 relative in each part for |z| in
+//   [1e-300, 1e300], as tests/cpp/complex_functions_test.cpp asserts against
+//   MPC; max 10.0 units over 10^6 random z per range (tools/accuracy_sweep.sh).
 static inline complex128 sqrt(const complex128 &z) {
     const float128 x = z.real(), y = z.imag();
     const double xh = _part_hi(x), yh = _part_hi(y);
@@ -124,11 +128,13 @@ static inline complex128 sqrt(const complex128 &z) {
 //   +inf + 0i = +inf + 0i; -inf + yi = +0 cis y and +inf + yi = +inf cis y
 //   for finite y; -inf +- inf i = +0 +- 0i; -inf + NaN i = +0 + 0i; +inf + inf i and
 //   +inf + NaN i = +inf + NaN i; NaN + 0i = NaN + 0i; NaN + yi = NaN + NaN i.
-// Accuracy: the relative errors of the real exp, cos and sin together: max
-//   25 units of 2^-106 of |e^z| for |z| <= 30, 662 for |z| <= 600 (the real
-//   sine and cosine of large y), against MPC in
-//   tests/cpp/complex_functions_test.cpp; below x = -650 or so the trailing
-//   parts are subnormal.
+// Accuracy: the relative errors of the real exp, cos and sin together,
+//   within 11 + 2|x| + 4|y| units of 2^-106 of |e^z| (the bound
+//   tests/cpp/complex_functions_test.cpp asserts against MPC, at most
+//   11 + 4.5|z|): max 55.4 units over 10^6 random z with |z| <= 30, 1190 with
+//   |z| in [30, 600] (the real sine and cosine of large y), against MPC in
+//   tools/accuracy_sweep.sh; below x = -650 or so the trailing parts are
+//   subnormal.
 static inline complex128 exp(const complex128 &z) {
     const float128 x = z.real(), y = z.imag();
     const double xh = _part_hi(x);
@@ -158,9 +164,11 @@ static inline complex128 exp(const complex128 &z) {
 //   included); 0^w = 0 + 0i for Re w > 0 and Im w = 0; otherwise those of
 //   log and exp.
 // Accuracy: the error of w log z, about 2^-104 |w log z| absolute, becomes
-//   a relative error of the result, so it grows with |w log z|: max 16 units
-//   of 2^-106 for |z| in [0.1, 10] and |w| in [0.1, 4] against MPC
-//   (tests/cpp/complex_functions_test.cpp).
+//   a relative error of the result, so it grows with |w log z|: within 200
+//   units of 2^-106 normwise for |z| in [0.1, 10] and |w| in [0.1, 4], as
+//   tests/cpp/complex_functions_test.cpp asserts against MPC; max 35.3 units
+//   over 10^6 random pairs, 34.2 with z next to the negative real axis
+//   (tools/accuracy_sweep.sh).
 static inline complex128 pow(const complex128 &z, const complex128 &w) {
     if (w.real() == float128(0.0) && w.imag() == float128(0.0)) return complex128(1.0, 0.0);
     if (z.real() == float128(0.0) && z.imag() == float128(0.0) && w.real() > float128(0.0) &&

@@ -1562,10 +1562,12 @@ static inline void quadrel_sincos(quadrel x, quadrel *s, quadrel *c) {
 // Method: the reduction and quadrant map of quadrel_sincos; only the series
 //   that the quadrant keeps is evaluated (the same bits as the full kernel).
 // Special cases: NaN, +-inf -> (NaN, 0.0); sin(+-0) = (0.0, 0.0).
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.9e-32
-//   relative on [-1, 1]; beyond, an absolute error growing as |x| 2^-106 from
-//   the reduction by the double-double pi/2: 2.0e-30 on [-100, 100], 2.1e-26
-//   just below 2^20 pi/2; from there to the largest double 2.2e-32 absolute.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random arguments per range and of arguments next to k pi/2,
+//   tools/accuracy_sweep.sh): max 4.5e-32 relative on [-1, 1]; beyond, an
+//   absolute error growing as |x| 2^-106 from the reduction by the
+//   double-double pi/2: 2.0e-30 on [-100, 100], 3.3e-26 just below
+//   2^20 pi/2; from there to the largest double 3.2e-32 absolute.
 static inline quadrel quadrel_sin(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1574,9 +1576,11 @@ static inline quadrel quadrel_sin(quadrel x) {
 
 // Method: as quadrel_sin, keeping the cosine of the quadrant.
 // Special cases: NaN, +-inf -> (NaN, 0.0); cos(+-0) = (1.0, 0.0).
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 3.8e-32
-//   relative on [-1, 1]; absolute 1.4e-30 on [-100, 100], 2.5e-26 just below
-//   2^20 pi/2, 2.9e-32 from there to the largest double.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random arguments per range and of arguments next to k pi/2,
+//   tools/accuracy_sweep.sh): max 4.8e-32 relative on [-1, 1]; absolute
+//   1.4e-30 on [-100, 100], 3.2e-26 just below 2^20 pi/2, 3.4e-32 from there
+//   to the largest double.
 static inline quadrel quadrel_cos(quadrel x) {
     _quadrel_parts p = _quadrel_parts_of(x);
     if (p.hi != p.hi || _quadrel_is_inf_double(p.hi)) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1587,10 +1591,12 @@ static inline quadrel quadrel_cos(quadrel x) {
 // Special cases: NaN, +-inf -> NaN; an exact zero cosine (x equal to a
 //   multiple k * pi_over_2, e.g. the constant pi/2) gives +-inf by the signs
 //   of the sine and of the zero.
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 7.7e-32
-//   relative on [-1, 1] and 6.4e-32 from 2^20 pi/2 on; in between the absolute
-//   error d of the sine and cosine becomes d / |sin x cos x| relative, large
-//   only next to the poles.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random arguments per range, tools/accuracy_sweep.sh): max 8.8e-32
+//   relative on [-1, 1] and 9.1e-32 from 2^20 pi/2 on (next to k pi/2 there,
+//   2.7 units of 2^-106 (1 + tan^2 x)); in between the absolute error d of
+//   the sine and cosine becomes d / |sin x cos x| relative, large only next
+//   to the poles.
 static inline quadrel quadrel_tan(quadrel x) {
     quadrel s, c;
     quadrel_sincos(x, &s, &c);
@@ -1617,8 +1623,10 @@ static inline quadrel _quadrel_atan_near_zero(quadrel x) {
 //   for |hi| > 1, pi/2 - atan(1/|x|) with the sign of x.
 // Special cases: NaN -> (NaN, 0.0); +-inf -> +-pi_over_2 exactly;
 //   atan(+-0) = (0.0, 0.0).
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 4.6e-32
-//   relative on [-1, 1], 2.7e-32 on 1 < |x| <= 100, below 1.3e-32 beyond.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random arguments per range and of arguments next to +-1 and the ends of
+//   the table's intervals, tools/accuracy_sweep.sh): max 4.7e-32 relative on
+//   [-1, 1], 5.5e-32 on 1 < |x| <= 100, below 1.3e-32 beyond.
 static inline quadrel quadrel_atan(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (hi != hi) return quadrel_from_hi_lo(_quadrel_default_nan(), 0.0);
@@ -1641,9 +1649,12 @@ static inline quadrel quadrel_atan(quadrel x) {
 //   else -pi_over_2.  Infinite operands go through quadrel_div: atan2(+-inf,
 //   finite x != 0) = +-pi_over_2, atan2(finite, +inf) = (0.0, 0.0),
 //   atan2(finite, -inf) = +-pi, atan2(+-inf, +-inf) = NaN.
-// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp): max 6.1e-32
-//   relative for |y|, |x| in [1e-100, 1e100], all quadrants; quotients whose
-//   trailing part falls into the subnormal range lose accuracy with it.
+// Accuracy (against MPFR, tests/cpp/accuracy_trig_test.cpp; maxima of 10^6
+//   random pairs per range, tools/accuracy_sweep.sh): max 8.7e-32 relative
+//   for |y|, |x| in [1e-3, 1e3] and 7.8e-32 in [1e-100, 1e100], all
+//   quadrants, 4.9e-32 at pairs next to the diagonals and the axes;
+//   quotients whose trailing part falls into the subnormal range lose
+//   accuracy with it.
 static inline quadrel quadrel_atan2(quadrel y, quadrel x) {
     double yhi, ylo, xhi, xlo;
     quadrel_extract(y, &yhi, &ylo);

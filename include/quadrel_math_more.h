@@ -103,8 +103,9 @@ inline constexpr double _quadrel_series_tiny = 0x1p-54;
 //   beyond 0.34, quadrel_exp(x) - 1, which cancels by at most a factor 3.4.
 // Special cases: NaN -> (default NaN, +0); +-0 -> x; +inf -> (+inf, +0);
 //   -inf and hi < -80 -> (-1, +0) (e^x below 2^-115).
-// Accuracy: max 4 units of 2^-106 relative for |x| <= 0.34, 12 beyond
-//   (tests/cpp/math_more_test.cpp).
+// Accuracy: max 6.1 units of 2^-106 relative for |x| <= 0.34, 10.7 on
+//   [-3, 3] (10^6 random arguments each, tools/accuracy_sweep.sh); the tests
+//   hold 8 and 16 (tests/cpp/math_more_test.cpp).
 // e^x - 1 for 2^-54 <= |hi| <= 0.34 and a finite lo (the method above).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // see quadrel_math.h's lane kernels
@@ -158,7 +159,8 @@ static inline quadrel quadrel_expm1(quadrel x) {
 //   for x in (-1, -0.28] and rounded once (relative 2^-106) above 0.4.
 // Special cases: NaN -> (default NaN, +0); +-0 -> x; -1 -> (-inf, +0);
 //   below -1 -> (default NaN, +0); +inf -> (+inf, +0).
-// Accuracy: max 5 units of 2^-106 relative on (-0.28, 0.4), the
+// Accuracy: max 5.5 units of 2^-106 relative for |x| <= 0.25, 6.6 on
+//   [-0.99, 1000] (10^6 random arguments each, tools/accuracy_sweep.sh): the
 //   logarithm's accuracy plus 3 units beyond (tests/cpp/math_more_test.cpp).
 // log1p for 2^-54 <= |hi|, -0.28 < hi < 0.4 (the method above): the Halley
 // step of the logarithm near 1 with a = x and b = x + 2.
@@ -199,8 +201,9 @@ static inline quadrel quadrel_log1p(quadrel x) {
 //   Integral x gives 2^n exactly.
 // Special cases: NaN -> (default NaN, +0); hi > 1024 (+inf included) ->
 //   (+inf, +0); hi < -1100 (-inf included) -> (+0, +0).
-// Accuracy: max 4 units of 2^-106 relative wherever the result is normal
-//   (tests/cpp/math_more_test.cpp); the exponential sees |f ln 2| <= 0.35.
+// Accuracy: max 3.8 units of 2^-106 relative wherever the result is normal
+//   (10^6 random arguments on [-1020, 1020], tools/accuracy_sweep.sh;
+//   tests/cpp/math_more_test.cpp); the exponential sees |f ln 2| <= 0.35.
 static inline void _quadrel_exp2_reduce(quadrel x, quadrel *y, int *n) {
     double hi = _mm_cvtsd_f64(x);
     double k = _quadrel_round_double(hi);
@@ -242,7 +245,8 @@ static inline quadrel quadrel_exp2(quadrel x) {
 //   outside [2^-900, 2^900] are scaled by 2^999 or 2^-999 first (exact) and
 //   the root by 2^-333 or 2^333.
 // Special cases: NaN -> (default NaN, +0); +-0 and +-inf -> x.
-// Accuracy: max 2 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 1.2 units of 2^-106 relative over 10^6 random arguments
+//   (tools/accuracy_sweep.sh; tests/cpp/math_more_test.cpp).
 static inline quadrel quadrel_cbrt(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -272,7 +276,9 @@ static inline quadrel quadrel_cbrt(quadrel x) {
 //   are below 2^-1074 of a^2 and vanish without effect.
 // Special cases (C's hypot): an infinite operand -> (+inf, +0) even beside
 //   a NaN; else a NaN -> (default NaN, +0); b = 0 -> |a|.
-// Accuracy: max 5 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 9.5 units of 2^-106 relative over 10^6 random pairs from
+//   1e-280 to 1e300 (tools/accuracy_sweep.sh; the tests hold 12,
+//   tests/cpp/math_more_test.cpp), most of it the square root's.
 static inline quadrel quadrel_hypot(quadrel a, quadrel b) {
     double ahi = _mm_cvtsd_f64(a), bhi = _mm_cvtsd_f64(b);
     if (_quadrel_is_inf_double(ahi) || _quadrel_is_inf_double(bhi)) return quadrel_from_hi_lo(INFINITY, 0.0);
@@ -304,7 +310,8 @@ static inline quadrel quadrel_hypot(quadrel a, quadrel b) {
 //   log(|x|) + ln 2 (the next term, 1/(4x^2), is below 2^-122).  The sign
 //   of x carried over.
 // Special cases: NaN -> (default NaN, +0); +-0, +-inf -> x.
-// Accuracy: max 8 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 6.6 units of 2^-106 relative over 10^6 random arguments
+//   (tools/accuracy_sweep.sh; tests/cpp/math_more_test.cpp).
 static inline quadrel quadrel_asinh(quadrel x) {
     double hi = _mm_cvtsd_f64(x);
     if (hi != hi) return _quadrel_nan_pair();
@@ -328,7 +335,9 @@ static inline quadrel quadrel_asinh(quadrel x) {
 //   above, log(x) + ln 2.
 // Special cases: NaN and x < 1 (-inf included) -> (default NaN, +0);
 //   x = 1 -> (+0, +0); +inf -> (+inf, +0).
-// Accuracy: max 8 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 9.9 units of 2^-106 relative on 1 + [1e-30, 2] and 2.6
+//   on [2, 1e300] over 10^6 random arguments each (tools/accuracy_sweep.sh;
+//   tests/cpp/math_more_test.cpp).
 static inline quadrel quadrel_acosh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);
@@ -350,7 +359,9 @@ static inline quadrel quadrel_acosh(quadrel x) {
 //   result stays accurate next to +-1.
 // Special cases: NaN and |x| > 1 -> (default NaN, +0); +-1 -> (+-inf, +0);
 //   +-0 -> x.
-// Accuracy: max 10 units of 2^-106 relative (tests/cpp/math_more_test.cpp).
+// Accuracy: max 10.0 units of 2^-106 relative over 10^6 random arguments
+//   per range, next to +-1 included (tools/accuracy_sweep.sh;
+//   tests/cpp/math_more_test.cpp).
 static inline quadrel quadrel_atanh(quadrel x) {
     double hi, lo;
     quadrel_extract(x, &hi, &lo);

@@ -1,6 +1,8 @@
 // Accuracy of exp, log, pow, sinh, cosh and tanh against MPFR on random
 // arguments over the whole domain, by range.  Errors are relative, in units
-// of 2^-106 (1.23e-32), unless a row says otherwise.  With QUADREL_ERROR_TABLE
+// of 2^-106 (1.23e-32), unless a row says otherwise.  Each range asserts the
+// bound column of docs/accuracy.md (whose maxima come from 10^6 samples per
+// range, tools/accuracy_sweep.sh).  With QUADREL_ERROR_TABLE
 // set, each range prints one row of the error table (tools/error_table.sh).
 #include <gtest/gtest.h>
 
@@ -50,10 +52,12 @@ qtest::ErrorStats measure(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_f
     return stats;
 }
 
-// The exponential's promise: near 1e-32 relative for moderate arguments,
-// growing towards 1e-29 near the overflow threshold (the rounding of k ln2/16
-// in the reduction is an absolute error of about |x| 2^-105 in r).
-double exp_bound_units(double max_abs_x) { return (1e-32 + max_abs_x * 0x1p-105 * 1.0) / kUnit + 2.0; }
+// The exponential's promise, 3 + 2|x| units: near 1e-32 relative for
+// moderate arguments, growing towards 1.8e-29 near the overflow threshold
+// (the rounding of k ln2/16 in the reduction is an absolute error of about
+// |x| 2^-105 in r).  docs/accuracy.md states it per range, at the range's
+// largest |x|.
+double exp_bound_units(double max_abs_x) { return 3.0 + 2.0 * max_abs_x; }
 
 }  // namespace
 
@@ -126,22 +130,21 @@ TEST(AccuracyLog, NearOneEveryScale) {
 // units for t = e log b.
 TEST(AccuracyPow, EveryRange) {
     qtest::Rng rng(7);
-    struct PowRange { const char *name; double blo, bhi, elo, ehi; bool neg_base_int; } ranges[] = {
-        {"b in [0.1, 10], e in [-30, 30]", 0.1, 10.0, -30.0, 30.0, false},
-        {"b in [1e-300, 1e300], |e log b| < 700", 1e-300, 1e300, -2.0, 2.0, false},
-        {"b in [0.5, 2], e in [-1000, 1000]", 0.5, 2.0, -1000.0, 1000.0, false},
-        {"b in [-10, -0.1], integral e in [-60, 60]", 0.1, 10.0, -60.0, 60.0, true},
+    struct PowRange { const char *name; double blo, bhi, elo, ehi; bool integral, negative; } ranges[] = {
+        {"b in [0.1, 10], e in [-30, 30]", 0.1, 10.0, -30.0, 30.0, false, false},
+        {"b in [1e-300, 1e300], |e log b| < 700", 1e-300, 1e300, -2.0, 2.0, false, false},
+        {"b in [0.5, 2], e in [-1000, 1000]", 0.5, 2.0, -1000.0, 1000.0, false, false},
+        {"b in [0.5, 2], integral e in [-1000, 1000]", 0.5, 2.0, -1000.0, 1000.0, true, false},
+        {"b in [-10, -0.1], integral e in [-60, 60]", 0.1, 10.0, -60.0, 60.0, true, true},
     };
     for (const PowRange &r : ranges) {
         qtest::ErrorStats stats;
         for (int i = 0; i < 4000; ++i) {
             quadrel b = rng.near(rng.log_uniform(r.blo, r.bhi));
             double eh = rng.uniform(r.elo, r.ehi);
-            if (r.neg_base_int) {
-                eh = std::round(eh);
-                b = quadrel_neg(b);
-            }
-            quadrel e = r.neg_base_int ? quadrel_from_double(eh) : rng.near(eh);
+            if (r.integral) eh = std::round(eh);
+            if (r.negative) b = quadrel_neg(b);
+            quadrel e = r.integral ? quadrel_from_double(eh) : rng.near(eh);
             Mp mb, me, ref, lg;
             qtest::set_exact(mb, b);
             qtest::set_exact(me, e);
@@ -201,6 +204,8 @@ TEST(AccuracyHyperbolic, EveryRange) {
     struct Case { const char *f; quadrel (*fn)(quadrel); MpfrFn ref; Range r; double bound; } cases[] = {
         {"sinh", quadrel_sinh, mpfr_sinh, {"2^-1074 <= |x| <= 2", kSmallestSubnormal, 2.0, true, true}, 12.0},
         {"sinh", quadrel_sinh, mpfr_sinh, {"1e-4 <= |x| < 1", 1e-4, 1.0, true, true}, 12.0},
+        // e^x - 1/e^x: coth 1 < 1.32 times the exponential's error at 2
+        {"sinh", quadrel_sinh, mpfr_sinh, {"[1, 2]", 1.0, 2.0, false, true}, 10.0},
         {"sinh", quadrel_sinh, mpfr_sinh, {"1 <= |x| <= 700", 1.0, 700.0, false, true}, exp_bound_units(700)},
         {"sinh", quadrel_sinh, mpfr_sinh, {"700 <= |x| <= 710.475", 700.0, 710.475, false, true},
          exp_bound_units(710.5)},
@@ -209,6 +214,7 @@ TEST(AccuracyHyperbolic, EveryRange) {
         {"cosh", quadrel_cosh, mpfr_cosh, {"700 <= |x| <= 710.475", 700.0, 710.475, false, true},
          exp_bound_units(710.5)},
         {"tanh", quadrel_tanh, mpfr_tanh, {"2^-1074 <= |x| <= 2", kSmallestSubnormal, 2.0, true, true}, 24.0},
+        {"tanh", quadrel_tanh, mpfr_tanh, {"1e-10 <= |x| < 1e-4", 1e-10, 1e-4, true, true}, 24.0},
         {"tanh", quadrel_tanh, mpfr_tanh, {"1e-4 <= |x| < 1", 1e-4, 1.0, true, true}, 24.0},
         {"tanh", quadrel_tanh, mpfr_tanh, {"1 <= |x| <= 40", 1.0, 40.0, false, true}, exp_bound_units(40)},
         {"tanh", quadrel_tanh, mpfr_tanh, {"40 <= |x| <= 800", 40.0, 800.0, false, true}, exp_bound_units(40)},

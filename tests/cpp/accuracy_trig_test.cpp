@@ -1,7 +1,9 @@
 // Accuracy of sin, cos, tan, atan, atan2, asin and acos against MPFR on
 // random arguments over the whole domain, by range.  Relative errors are in
 // units of 2^-106 (1.23e-32); absolute errors are plain.  Each case asserts
-// the bound the functions promise for every sample of its range.  With
+// the bound the functions promise for every sample of its range, the bound
+// column of docs/accuracy.md (whose maxima come from 10^6 samples per range,
+// tools/accuracy_sweep.sh).  With
 // QUADREL_ERROR_TABLE set, each range prints one row of the error table
 // (tools/error_table.sh).
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "mpfr_ref.h"
 #include "quadrel.h"
@@ -73,7 +76,7 @@ void check_unary(const char *fname, quadrel (*f)(quadrel), MpfrFn ref_fn, const 
 }
 
 // Sine and cosine: about 2e-32 relative on [-1, 1] (bounded here by 6e-32,
-// three times that; 3.9e-32 is the largest seen); beyond, the reduction
+// three times that; 4.8e-32 the largest of 10^6 samples); beyond, the reduction
 // by the double-double pi/2 leaves an absolute error growing with |x|
 // (about 1e-30 near 100): the rounding of k * pi_over_2_lo and the error of
 // pi_over_2 itself, both near |x| 2^-106.  From 2^20 pi/2 on, the reduction
@@ -104,7 +107,7 @@ Bound tan_relative() {
 
 // The arctangent: one Newton step from the double arctangent lands at
 // double-double accuracy, within a few times the error of the sine and cosine
-// kernel (4.6e-32 is the largest seen).
+// kernel (5.5e-32 the largest of 10^6 samples per range).
 const double kAtanBound = 1e-31;
 Bound atan_relative() {
     return [](double, double) { return kAtanBound / kUnit; };
@@ -140,6 +143,63 @@ TEST(AccuracyTrig, SinCosTanEveryRange) {
         check_unary("sin", quadrel_sin, mpfr_sin, c.r, c.how, b);
         check_unary("cos", quadrel_cos, mpfr_cos, c.r, c.how, b);
         check_unary("tan", quadrel_tan, mpfr_tan, c.r, kRelative, tan_relative());
+    }
+}
+
+// The hard cases of the reduction: arguments next to k pi/2, where sin or
+// cos is near 0 and tan near 0 or a pole: the pair nearest k pi/2, moved by
+// up to 4 units of its trailing part, and the double nearest k pi/2, for k
+// in each range of the reduction.  sin and cos keep their absolute bound d;
+// tan = s / c is measured against its derivative 1 + tan^2 x (the error of
+// the argument's reduction carried through): |s'c - sc'| / c^2 <= sqrt(2) d
+// (1 + tan^2 x), plus the quotient's rounding 2^-102 |tan x| <= 2^-103 (1 +
+// tan^2 x).
+// Next to a pole (|tan x| > 1) the same measure for 1/tan, so that an
+// infinite result (the reduced argument exactly 0) counts by the argument's
+// error.
+const double kTanNearMultipleBound = 1.5;  // times d, plus 8 units
+double tan_near_pole_units(quadrel y, mpfr_t exact) {
+    Mp r(200), s(200), d(200);
+    if (mpfr_cmpabs_ui(exact, 1) <= 0) {
+        mpfr_sqr(s, exact, MPFR_RNDN);
+        mpfr_add_ui(s, s, 1, MPFR_RNDN);
+        return qtest::abs_err(y, exact) / s.to_double() / kUnit;
+    }
+    mpfr_ui_div(r, 1, exact, MPFR_RNDN);
+    if (std::isinf(hi_of(y))) {
+        mpfr_set_zero(d, 1);
+    } else {
+        qtest::set_exact(d, y);
+        mpfr_ui_div(d, 1, d, MPFR_RNDN);
+    }
+    mpfr_sub(d, d, r, MPFR_RNDN);
+    mpfr_sqr(s, r, MPFR_RNDN);
+    mpfr_add_ui(s, s, 1, MPFR_RNDN);
+    return std::fabs(d.to_double()) / s.to_double() / kUnit;
+}
+TEST(AccuracyTrig, NextToMultiplesOfHalfPi) {
+    Mp pi(1400), x(1400), s(200), c(200), t(200), in;
+    mpfr_const_pi(pi, MPFR_RNDN);
+    const double k_ranges[][2] = {{1, 63}, {64, 1048575}, {1048577, 9007199254740991.0}, {9007199254740994.0, 1.1e308}};
+    qtest::Rng rng(9);
+    for (const auto &kr : k_ranges) {
+        for (int i = 0; i < 300; ++i) {
+            double k = std::floor(rng.log_uniform(kr[0], kr[1]));
+            mpfr_mul_d(x, pi, k, MPFR_RNDN);
+            mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+            quadrel p = qtest::round_to_quadrel(x);
+            if (i % 3 == 1) p = quadrel_add(quadrel_from_double(hi_of(p)), quadrel_from_double(lo_of(p) * (1 + 0x1p-50 * (i % 5))));
+            if (i % 3 == 2) p = quadrel_from_double(hi_of(p));
+            set_argument(in, p);
+            mpfr_sin(s, in, MPFR_RNDN);
+            mpfr_cos(c, in, MPFR_RNDN);
+            mpfr_tan(t, in, MPFR_RNDN);
+            const double d = sincos_absolute()(hi_of(p), 0.0);
+            const std::string what = "x = (" + std::to_string(hi_of(p)) + ", " + std::to_string(lo_of(p)) + ")";
+            EXPECT_LE(qtest::abs_err(quadrel_sin(p), s), d) << "sin " << what;
+            EXPECT_LE(qtest::abs_err(quadrel_cos(p), c), d) << "cos " << what;
+            EXPECT_LE(tan_near_pole_units(quadrel_tan(p), t), kTanNearMultipleBound * d / kUnit + 8) << "tan " << what;
+        }
     }
 }
 

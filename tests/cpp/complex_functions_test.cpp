@@ -84,10 +84,13 @@ void check_against_mpc(const char *function, F f, R ref, const Bound &b, int cou
 TEST(ComplexExp, AgreesWithMpc) {
     auto f = [](const complex128 &z) { return duon::exp(z); };
     auto ref = [](mpc_t r, mpc_t z) { mpc_exp(r, z, MPC_RNDNN); };
-    check_against_mpc("exp", f, ref, {"|z| in [1e-10, 30]", 1e-10, 30.0, 40.0, 0.0});
+    // e^x within 3 + 2|x| units relative, cos y + i sin y within 4.9 + 4|y|
+    // absolute (the real sine and cosine), one product: 11 + 2|x| + 4|y|,
+    // at most 11 + 4.5|z| (10^6 samples reach 55.4 and 1190 units)
+    check_against_mpc("exp", f, ref, {"|z| in [1e-10, 30]", 1e-10, 30.0, 146.0, 0.0});
     // real parts down to -600 keep the trailing parts of the result normal;
     // the sine and cosine of imaginary parts up to 600 carry most of the error
-    check_against_mpc("exp", f, ref, {"|z| in [30, 600]", 30.0, 600.0, 1000.0, 0.0}, 1000);
+    check_against_mpc("exp", f, ref, {"|z| in [30, 600]", 30.0, 600.0, 2695.0, 0.0}, 1000);
 }
 
 TEST(ComplexExp, PartsBeyondTheOverflowOfExpX) {

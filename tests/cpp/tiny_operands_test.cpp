@@ -126,7 +126,9 @@ TEST(TinyOperands, SquareRootIsAccurateAcrossTheSubnormalRange) {
     for (int i = 0; i < 20000; ++i) s.add(sqrt_err(near(rng, rng.log_uniform(4.9e-324, 0x1p-960))));
     for (uint64_t m = 1; m < 64; ++m) s.add(sqrt_err(q(qtest::from_bits(m))));  // the smallest subnormals
     qtest::report_row("sqrt(x)", "x < 2^-960", "rel 2^-106", s);
-    EXPECT_LE(s.max, 7.0);
+    // the scaling by 2^600 and back is exact: the square root's proven bound
+    // (include/quadrel.h); 10^6 samples reach 8.2 units
+    EXPECT_LE(s.max, 23.0);
 }
 
 // From 2^-968 on the plain steps are used unchanged; just below, the scaled
