@@ -286,6 +286,7 @@ template <class V> struct _quadrel_vector_lanes {
     static QUADREL_BATCH_INLINE V splat(double d) { return quadrel_batch_detail::splat<V>(d); }
     static QUADREL_BATCH_INLINE V abs(const V &x) { return quadrel_batch_detail::vabs(x); }
     static QUADREL_BATCH_INLINE bool any(const mask &m) { return quadrel_batch_detail::lanes<V>::any(m); }
+    static QUADREL_BATCH_INLINE mask both(const mask &a, const mask &b) { return a & b; }
     static QUADREL_BATCH_INLINE V log(const V &x) {
         V r;
         for (size_t l = 0; l < quadrel_batch_detail::lanes<V>::width; ++l) r[l] = ::log(x[l]);

@@ -193,6 +193,7 @@ template <> struct _quadrel_lanes<double> {
     static QUADREL_LANES_INLINE double splat(double d) { return d; }
     static QUADREL_LANES_INLINE double abs(double x) { return fabs(x); }
     static QUADREL_LANES_INLINE bool any(bool m) { return m; }
+    static QUADREL_LANES_INLINE bool both(bool a, bool b) { return a && b; }
     static QUADREL_LANES_INLINE double log(double x) { return ::log(x); }
     static QUADREL_LANES_INLINE double log1p(double x) { return ::log1p(x); }
     // x with its significand cleared: +-2^floor(log2 |x|) for a normal x,
@@ -423,7 +424,7 @@ QUADREL_LANES_INLINE void _quadrel_log_step_short_lanes(const V *xh, const V *xl
         V qh, ql, dhh, dhl;
         // the bit-pattern split gives the same exact product error unless q1 is
         // subnormal or a partial product of q1 dh (about nh) could underflow
-        M bit_pattern = (L::abs(nh) >= 0x1p-900) & (L::abs(q1) >= 0x1p-1000);
+        M bit_pattern = L::both(L::abs(nh) >= 0x1p-900, L::abs(q1) >= 0x1p-1000);
         rare[u] |= L::rare_unless(bit_pattern);
         L::split_for_product(q1, bit_pattern, qh, ql);
         _quadrel_lanes_split(dh, dhh, dhl);
