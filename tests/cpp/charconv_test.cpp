@@ -12,6 +12,7 @@
 
 #include "mpfr_ref.h"
 #include "quadrel_charconv.hpp"
+#include "text_hard_values.h"
 #if QUADREL_TEST_FMT
 #include "quadrel_fmt.hpp"
 #endif
@@ -93,13 +94,9 @@ int significant_digits(const std::string &text) {
 // Pairs that test the search: random normalised pairs over the whole range
 // of hi (subnormal to near overflow), and the hard cases of the stream tests.
 std::vector<float128> pairs() {
-    std::vector<float128> v = {
-        float128(2.5),           float128(0.125),          float128(0.375),      pair(1.0, 0x1p-60),
-        pair(0.5, -0x1p-80),     pair(1.0, 0x1p-1074),     pair(9.5, 0.0),       pair(999.9995, 0.0),
-        float128(1.0) / float128(3.0), pair(1e23, 0.0),    pair(0x1p-1074, 0.0), pair(DBL_MAX, 0x1.fffffffffffffp+969),
-        pair(0.1, -5.551115123125783e-18), pair(-123456.5, 0.0), pair(-1e-300, 3e-317), pair(9.999999999999999e22, 0.0),
-        pair(1.0, 1e-300),       pair(1e300, 0x1p-1074),   pair(0x1p-1022, 0x1p-1074), pair(1.0, 0x1p-53),
-    };
+    std::vector<float128> v = text_hard_values();
+    for (float128 far : {pair(1.0, 1e-300), pair(1e300, 0x1p-1074), pair(0x1p-1022, 0x1p-1074), pair(1.0, 0x1p-53)})
+        v.push_back(far);
     qtest::Rng rng(23);
     for (int i = 0; i < 300; ++i) {
         uint64_t field = 1 + rng.u64() % 2046;

@@ -13,6 +13,7 @@
 #include "mpfr_ref.h"
 #include "quadrel.hpp"
 #include "quadrel_complex.hpp"
+#include "text_hard_values.h"
 
 using duon::complex128;
 using duon::float128;
@@ -47,16 +48,10 @@ std::string mpfr_format(const float128 &x, char conversion, int precision, unsig
     return s;
 }
 
-// Values whose digits test the rounding: exact ties in decimal (binary
-// fractions end in 5), pairs far apart, carries through nines, the ends of
-// the range, and random pairs over all magnitudes.
+// Values whose digits test the rounding (text_hard_values.h), and random
+// pairs over all magnitudes.
 std::vector<float128> rounding_values() {
-    std::vector<float128> v = {
-        float128(2.5),           float128(0.125),          float128(0.375),      pair(1.0, 0x1p-60),
-        pair(0.5, -0x1p-80),     pair(1.0, 0x1p-1074),     pair(9.5, 0.0),       pair(999.9995, 0.0),
-        float128(1.0) / float128(3.0), pair(1e23, 0.0),    pair(0x1p-1074, 0.0), pair(DBL_MAX, 0x1.fffffffffffffp+969),
-        pair(0.1, -5.551115123125783e-18), pair(-123456.5, 0.0), pair(-1e-300, 3e-317), pair(9.999999999999999e22, 0.0),
-    };
+    std::vector<float128> v = text_hard_values();
     qtest::Rng rng(15);
     for (int i = 0; i < 60; ++i) {
         double h = rng.log_uniform(1e-40, 1e40);
