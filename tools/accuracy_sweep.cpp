@@ -366,6 +366,16 @@ double normwise(quadrel_complex z, mpfr_srcptr re, mpfr_srcptr im, mpfr_srcptr s
     return mpfr_get_d(t, MPFR_RNDN);
 }
 
+// The product's error in units of 2^-106 |a| |b| (ma, mb: a and b exactly;
+// r: their exact product).
+double mul_normwise(quadrel_complex a, quadrel_complex b, Mpc &ma, Mpc &mb, Mpc &r) {
+    Mp na(kRef), nb(kRef);
+    mpc_abs(na, ma, MPFR_RNDN);
+    mpc_abs(nb, mb, MPFR_RNDN);
+    mpfr_mul(na, na, nb, MPFR_RNDN);
+    return normwise(quadrel_complex_mul(a, b), mpc_realref(r.v), mpc_imagref(r.v), na);
+}
+
 // The larger of the two parts' errors, each relative to itself (floor
 // 2^-1074), an overflowing part an infinity of its sign; a zero part must
 // have the exact part's sign.
@@ -739,12 +749,8 @@ std::vector<Row> rows() {
             set_arg(ma, a);
             set_arg(mb, b);
             mpc_mul(r, ma, mb, MPC_RNDNN);
-            Mp na(kRef), nb(kRef);
-            mpc_abs(na, ma, MPFR_RNDN);
-            mpc_abs(nb, mb, MPFR_RNDN);
-            mpfr_mul(na, na, nb, MPFR_RNDN);
             *what = show(a) + ", " + show(b);
-            return normwise(quadrel_complex_mul(a, b), mpc_realref(r.v), mpc_imagref(r.v), na);
+            return mul_normwise(a, b, ma, mb, r);
         };
         v.push_back(mul);
         div.name = "quadrel_complex_div | parts in [2^-100, 2^100] | 2^-106 normwise";
@@ -1002,12 +1008,8 @@ std::vector<Row> rows() {
                 set_arg(mb, b);
                 mpc_mul(r, ma, mb, MPC_RNDNN);
                 if (mpfr_get_exp(mpc_realref(r.v)) > 1024 || mpfr_get_exp(mpc_imagref(r.v)) > 1024) continue;
-                Mp na(kRef), nb(kRef);
-                mpc_abs(na, ma, MPFR_RNDN);
-                mpc_abs(nb, mb, MPFR_RNDN);
-                mpfr_mul(na, na, nb, MPFR_RNDN);
                 *what = show(a) + ", " + show(b);
-                return normwise(quadrel_complex_mul(a, b), mpc_realref(r.v), mpc_imagref(r.v), na);
+                return mul_normwise(a, b, ma, mb, r);
             }
         };
         v.push_back(pm);
