@@ -51,20 +51,69 @@ static inline float128 _log1p_by_log(const float128 &u) {
     return log(w) * (u / wm1);
 }
 
+static inline void _two_sum_double(double a, double b, double &s, double &e) {
+    s = a + b;
+    const double bv = s - a;
+    e = (a - (s - bv)) + (b - bv);
+}
+
+// a^2 + b^2 - 1 for a, b of magnitude at most 2, to a few units of 2^-106 of
+// the result itself however far it cancels.  Each square is split into
+// exact products of the parts (a = a0 + a1: a0^2, 2 a0 a1, a1^2, each with
+// its exact error), and the thirteen doubles are summed without error into
+// a nonoverlapping expansion (each new term carried up through the
+// components by two-sums, zeros dropped); summing that expansion from its
+// smallest component up rounds only partial sums below the result.
+static inline float128 _norm_squared_minus_one(const float128 &a, const float128 &b) {
+    const double a0 = _part_hi(a), a1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a.data, a.data));
+    const double b0 = _part_hi(b), b1 = _mm_cvtsd_f64(_mm_unpackhi_pd(b.data, b.data));
+    const double pa = QUADREL_ROUNDED(a0 * a0), pb = QUADREL_ROUNDED(b0 * b0);
+    const double qa = QUADREL_ROUNDED((2.0 * a0) * a1), qb = QUADREL_ROUNDED((2.0 * b0) * b1);
+    const double ra = QUADREL_ROUNDED(a1 * a1), rb = QUADREL_ROUNDED(b1 * b1);
+    const double terms[13] = {-1.0,
+                              pa,
+                              pb,
+                              quadrel_exact_mul_err(a0, a0, pa),
+                              quadrel_exact_mul_err(b0, b0, pb),
+                              qa,
+                              qb,
+                              quadrel_exact_mul_err(2.0 * a0, a1, qa),
+                              quadrel_exact_mul_err(2.0 * b0, b1, qb),
+                              ra,
+                              rb,
+                              quadrel_exact_mul_err(a1, a1, ra),
+                              quadrel_exact_mul_err(b1, b1, rb)};
+    double h[14];
+    int n = 0;
+    for (double t : terms) {
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            double e;
+            _two_sum_double(t, h[i], t, e);
+            if (e != 0.0) h[m++] = e;
+        }
+        if (t != 0.0) h[m++] = t;
+        n = m;
+    }
+    float128 sum(0.0);
+    for (int i = 0; i < n; ++i) sum = float128(h[i]) + sum;
+    return sum;
+}
+
 // Method: log|z| + i arg z; log|z| as e ln 2 + log(x'^2 + y'^2) / 2 with the
 //   parts scaled by 2^-e (exact) so that nothing overflows or underflows, and
-//   where 1/2 <= |z|^2 <= 2 as log1p((a - 1)(a + 1) + b^2) / 2, a the larger
-//   part in magnitude, which keeps the relative accuracy near |z| = 1.
+//   where 1/2 <= |z|^2 <= 2 as log1p(a^2 + b^2 - 1) / 2, with a^2 + b^2 - 1
+//   summed exactly from the products of the parts, which keeps the relative
+//   accuracy of the real part next to |z| = 1.
 // Special cases (Annex G): log(+-0 + 0i) = -inf + 0i (+pi i for -0);
 //   an infinite part gives +inf real part; a NaN part NaN (+inf with an
 //   infinite other part); the imaginary part as C's atan2(y, x).
 // Accuracy: against MPC (tests/cpp/complex_functions_test.cpp,
 //   tools/accuracy_sweep.sh): within 11.6 units of 2^-106 normwise over 10^6
-//   random z with |z| in [0.5, 2]; each part relative to itself within a few
-//   units except the real part next to the unit circle, where
-//   (a - 1)(a + 1) and b^2 cancel and its error stays near 2^-106 absolute:
-//   10^6 random z with |z| in [1e-300, 1e300] reach 296 units relative there
-//   (z = -0.506 - 0.864i, |z| - 1 = 1.2e-3).
+//   random z with |z| in [0.5, 2]; each part relative to itself within 8.03
+//   units over 10^6 random z with |z| in [1e-300, 1e300] (6.62 over 10^5
+//   targeted ones), the real part next to the unit circle included (the
+//   C++ test: 3000 z = (1 + d) e^(it), |d| down to 1e-25, within 8).
 static inline complex128 log(const complex128 &z) {
     const float128 x = z.real(), y = z.imag();
     const float128 im = _complex_arg(x, y);
@@ -77,13 +126,10 @@ static inline complex128 log(const complex128 &z) {
     const float128 as = _times_pow2(a, -e), bs = _times_pow2(b, -e);
     const float128 s = as * as + bs * bs;  // |z|^2 2^-2e, in [1, 8)
     if (e == 0 && s <= float128(2.0)) {
-        const float128 u = (as - float128(1.0)) * (as + float128(1.0)) + bs * bs;
-        return complex128(_times_pow2(_log1p_by_log(u), -1), im);
+        return complex128(_times_pow2(_log1p_by_log(_norm_squared_minus_one(as, bs)), -1), im);
     }
     if (e == -1 && s >= float128(2.0)) {  // |z|^2 = s / 4 >= 1/2
-        const float128 a1 = a;
-        const float128 u = (a1 - float128(1.0)) * (a1 + float128(1.0)) + b * b;
-        return complex128(_times_pow2(_log1p_by_log(u), -1), im);
+        return complex128(_times_pow2(_log1p_by_log(_norm_squared_minus_one(a, b)), -1), im);
     }
     const float128 re = float128(static_cast<double>(e)) * ln2 + _times_pow2(log(s), -1);
     return complex128(re, im);

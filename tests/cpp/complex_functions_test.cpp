@@ -109,9 +109,25 @@ TEST(ComplexLog, AgreesWithMpcPartByPart) {
     auto ref = [](mpc_t r, mpc_t z) { mpc_log(r, z, MPC_RNDNN); };
     check_against_mpc("log", f, ref, {"|z| in [1e-300, 1e300]", 1e-300, 1e300, 20.0, 20.0});
     check_against_mpc("log", f, ref, {"|z| in [0.5, 2]", 0.5, 2.0, 20.0, 0.0});
-    // near the unit circle the real part keeps its relative accuracy as long
-    // as (a - 1)(a + 1) and b^2 do not cancel: z = 1 + t + small i
+    // near the unit circle the real part keeps its relative accuracy:
+    // z = 1 + t + small i, and z = (1 + d) e^(i t) all around the circle,
+    // where a^2 and b^2 - 1 cancel (a^2 + b^2 - 1 from products taken
+    // apart; two roundings of a^2 and b^2 gave 296 units at |z| - 1 = 1.2e-3)
     qtest::Rng rng(7);
+    qtest::ErrorStats around;
+    for (int i = 0; i < 3000; ++i) {
+        const float128 t(rng.uniform(-M_PI, M_PI));
+        const float128 r = float128(1.0) + float128(rng.log_uniform(1e-25, 1e-2) * ((rng.u64() & 1) ? 1 : -1));
+        const complex128 z(r * duon::cos(t), r * duon::sin(t));
+        Mpc mz, mr;
+        set_exact(mz, z);
+        mpc_log(mr, mz, MPC_RNDNN);
+        const Errors e = errors(duon::log(z), mr);
+        around.add(e.real_part);
+        EXPECT_LE(e.real_part, 8.0) << z.to_string();
+        EXPECT_LE(e.imag_part, 20.0) << z.to_string();
+    }
+    qtest::report_row("log", "|z| = 1 + [1e-25, 1e-2], all arguments", "2^-106 real part", around);
     for (int i = 0; i < 1000; ++i) {
         const double t = rng.log_uniform(1e-30, 1e-3) * ((rng.u64() & 1) ? 1 : -1);
         const complex128 z(float128(1.0) + float128(t), float128(rng.log_uniform(1e-40, 1e-20)));
