@@ -158,5 +158,9 @@ def install(scalar_type: type) -> bool:
 
     _get_format_function.__module__ = __name__
     _get_format_function._float128 = True  # type: ignore[attr-defined]
+    # The one private NumPy name the package touches, kept on purpose: NumPy
+    # chooses element formatters nowhere else, and our scalar must be an
+    # np.floating (as np.float64 is), for which NumPy would choose its float
+    # formatter, which fails on float128.  Other data reaches the original.
     arrayprint._get_format_function = _get_format_function  # type: ignore[attr-defined]
     return True
