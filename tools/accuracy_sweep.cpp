@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,25 @@ double err(quadrel y, mpfr_srcptr ref, Measure m) {
     return mpfr_get_d(d, MPFR_RNDN);
 }
 
+// The largest ratio of error to bound over the arguments of a row whose
+// bound depends on the argument, and where it was reached.
+struct OverBound {
+    double max = 0;
+    std::string what;
+    void add(double e, double bound, const std::string &arg) {
+        if (!(e / bound <= max)) {
+            max = e / bound;
+            what = arg;
+        }
+    }
+};
+
 struct Row {
     std::string name;  // "function | range | unit"
     Sampler sample;    // one random argument: its error, the argument in *what
     Sampler hard;      // targeted cases, hard_n of them
     long hard_n = 0;
+    std::shared_ptr<OverBound> over;  // rows with a bound per argument
 };
 
 // The largest error of a sampler over n draws.
@@ -333,6 +348,54 @@ Row arith(const char *name, int op, bool absolute) {
     return row;
 }
 
+// ---- complex quotients, each part ------------------------------------------------
+
+// Each part of a / b against the larger of its two terms (ar br and ai bi
+// over |b|^2 for the real part, ai br and ar bi for the imaginary part), in
+// units of 2^-106 of that term with a floor of 2^-1074; a part past the
+// largest double must be an infinity of its sign.  The reference takes each
+// product, sum and quotient at 256 bits: its error stays below 2^-250 of the
+// larger term over |b|^2, far below the unit, and MPFR's exponent range
+// holds every term exactly in magnitude.
+double div_terms_err(quadrel_complex a, quadrel_complex b) {
+    const mpfr_prec_t p = 256;
+    Mp ar(64), ai(64), br(64), bi(64), den(p), t1(p), t2(p), part(p), scale(p), u(p);
+    set_arg(ar, a.real);
+    set_arg(ai, a.imag);
+    set_arg(br, b.real);
+    set_arg(bi, b.imag);
+    mpfr_sqr(den, br, MPFR_RNDN);
+    mpfr_sqr(u, bi, MPFR_RNDN);
+    mpfr_add(den, den, u, MPFR_RNDN);
+    quadrel_complex z = quadrel_complex_div(a, b);
+    double e = 0;
+    for (int k = 0; k < 2; ++k) {
+        mpfr_mul(t1, k ? ai : ar, br, MPFR_RNDN);
+        mpfr_mul(t2, k ? ar : ai, bi, MPFR_RNDN);
+        if (k) mpfr_sub(part, t1, t2, MPFR_RNDN);
+        else mpfr_add(part, t1, t2, MPFR_RNDN);
+        mpfr_div(part, part, den, MPFR_RNDN);
+        quadrel got = k ? z.imag : z.real;
+        double nearest = mpfr_get_d(part, MPFR_RNDN);
+        if (std::isinf(nearest)) {  // past the largest double
+            if (hi_of(got) != nearest) return INFINITY;
+            continue;
+        }
+        if (!std::isfinite(hi_of(got)) || !std::isfinite(lo_of(got))) return INFINITY;
+        mpfr_abs(t1, t1, MPFR_RNDN);
+        mpfr_abs(t2, t2, MPFR_RNDN);
+        mpfr_max(scale, t1, t2, MPFR_RNDN);
+        mpfr_div(scale, scale, den, MPFR_RNDN);
+        mpfr_mul_2si(scale, scale, -106, MPFR_RNDN);
+        if (mpfr_cmp_d(scale, 0x1p-1074) < 0) mpfr_set_d(scale, 0x1p-1074, MPFR_RNDN);
+        Mp d(64);
+        diff(d, got, part);
+        mpfr_div(d, d, scale, MPFR_RNDN);
+        e = std::max(e, mpfr_get_d(d, MPFR_RNDN));
+    }
+    return e;
+}
+
 // ---- complex functions --------------------------------------------------------
 
 struct Mpc {
@@ -376,17 +439,16 @@ double mul_normwise(quadrel_complex a, quadrel_complex b, Mpc &ma, Mpc &mb, Mpc 
     return normwise(quadrel_complex_mul(a, b), mpc_realref(r.v), mpc_imagref(r.v), na);
 }
 
-// The larger of the two parts' errors, each relative to itself (floor
-// 2^-1074), an overflowing part an infinity of its sign; a zero part must
-// have the exact part's sign.
+// One part's error relative to itself (floor 2^-1074), an overflowing part
+// an infinity of its sign; a zero part must have the exact part's sign.
+double part_err(quadrel p, mpfr_srcptr r) {
+    if ((hi_of(p) == 0.0 || mpfr_zero_p(r)) && std::signbit(hi_of(p)) != (mpfr_signbit(r) != 0)) return INFINITY;
+    return err(p, r, kRel);
+}
+
+// The larger of the two parts' errors.
 double per_part(quadrel_complex z, mpfr_srcptr re, mpfr_srcptr im) {
-    double e = std::max(err(z.real, re, kRel), err(z.imag, im, kRel));
-    for (int k = 0; k < 2; ++k) {
-        quadrel p = k ? z.imag : z.real;
-        mpfr_srcptr r = k ? im : re;
-        if ((hi_of(p) == 0.0 || mpfr_zero_p(r)) && std::signbit(hi_of(p)) != (mpfr_signbit(r) != 0)) e = INFINITY;
-    }
-    return e;
+    return std::max(part_err(z.real, re), part_err(z.imag, im));
 }
 
 quadrel part_in(Rng &rng, double lo, double hi, bool log_scale) {
@@ -499,6 +561,116 @@ Cdraw circ_hyp(Cfn f, Draw circ, Draw hyp) {
 
 Draw band(double lo, double hi, bool log_scale) {
     return [=](Rng &rng) { return part_in(rng, lo, hi, log_scale); };
+}
+
+// ---- complex tan and tanh, each part ------------------------------------------
+
+// The parts of tan(t + ih) at kRef bits, with E = e^(-2|h|) and s, c the
+// sine and cosine of t: the small part 4 s c E / D and the part next to +-1,
+// sign(h) (1 - E^2) / D, D = (1 - E)^2 + 4 c^2 E (numerator and divisor of
+// (sin 2t + i sinh 2h) / (cos 2t + cosh 2h) times 2E).  Nothing overflows
+// (E underflows to +0 from |h| about 1.6e18 on, and the small part to a
+// zero of the sign of s c) and nothing cancels for |h| >= 0.5, so both
+// parts are within a few units of 2^-kRef; mpc_tan is far too slow for
+// huge parts.
+void tan_parts(quadrel t, quadrel h, mpfr_t small, mpfr_t unit, mpfr_t s, mpfr_t c) {
+    Mp mt(64), mh(64), e(kRef), den(kRef), u(kRef);
+    set_arg(mt, t);
+    set_arg(mh, h);
+    mpfr_sin_cos(s, c, mt, MPFR_RNDN);
+    mpfr_abs(e, mh, MPFR_RNDN);
+    mpfr_mul_si(e, e, -2, MPFR_RNDN);
+    mpfr_exp(e, e, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, e, MPFR_RNDN);
+    mpfr_sqr(den, u, MPFR_RNDN);
+    mpfr_sqr(u, c, MPFR_RNDN);
+    mpfr_mul(u, u, e, MPFR_RNDN);
+    mpfr_mul_2ui(u, u, 2, MPFR_RNDN);
+    mpfr_add(den, den, u, MPFR_RNDN);
+    mpfr_mul(small, s, c, MPFR_RNDN);
+    mpfr_mul(small, small, e, MPFR_RNDN);
+    mpfr_mul_2ui(small, small, 2, MPFR_RNDN);
+    mpfr_div(small, small, den, MPFR_RNDN);
+    mpfr_sqr(u, e, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, u, MPFR_RNDN);
+    mpfr_div(unit, u, den, MPFR_RNDN);
+    if (hi_of(h) < 0) mpfr_neg(unit, unit, MPFR_RNDN);
+}
+
+// The absolute error the real sine and cosine are held to at x, and the
+// exponential's relative error at a in units of 2^-106, as
+// tests/cpp/complex_test.cpp asserts them.
+double circular_abs_err(double x) {
+    double ax = std::fabs(x);
+    return ax > 1647099.3291652855 ? 1e-31 : 6e-32 + ax * 0x1p-104;
+}
+
+double exp_err_units(double a) { return (1e-32 + std::fabs(a) * 0x1p-105) / 0x1p-106; }
+
+// Both parts of tan(t + ih) (or of tanh(h + it)), each relative to itself;
+// *over gets each part's error over the bound the tests assert for it: the
+// small part d/|s| + d/|c| + d/|sinh h| + 2 exp_err(2h) + 16, the other
+// d/|sinh h| + 2 exp_err(h) + 16, where the cosine's error d brings
+// 2 |c| d / (c^2 + sinh^2 h) <= d/|sinh h| into the divisor of both parts.
+double tan_err(bool hyperbolic, quadrel t, quadrel h, OverBound *over, std::string *what) {
+    quadrel_complex z = hyperbolic ? cx(h, t) : cx(t, h);
+    *what = show(z);
+    Mp small(kRef), unit(kRef), s(kRef), c(kRef);
+    tan_parts(t, h, small, unit, s, c);
+    complex128 r = hyperbolic ? duon::tanh(complex128(z)) : duon::tan(complex128(z));
+    quadrel got_small = hyperbolic ? r.data.imag : r.data.real;
+    quadrel got_unit = hyperbolic ? r.data.real : r.data.imag;
+    double d = circular_abs_err(hi_of(t));
+    double sc = (d / std::fabs(mpfr_get_d(s, MPFR_RNDN)) + d / std::fabs(mpfr_get_d(c, MPFR_RNDN))) / 0x1p-106;
+    double den = d / std::fabs(std::sinh(hi_of(h))) / 0x1p-106;
+    double small_bound = sc + den + 2 * exp_err_units(2 * hi_of(h)) + 16;
+    double unit_bound = den + 2 * exp_err_units(hi_of(h)) + 16;
+    // where the bound admits an error as large as the part (s or c below
+    // d: the real sine or cosine may be a zero of either sign), the sign of
+    // a zero part says nothing, and it counts by its size alone
+    auto part = [](quadrel got, mpfr_srcptr ref, double bound) {
+        return bound >= 0x1p106 ? err(got, ref, kRel) : part_err(got, ref);
+    };
+    double es = part(got_small, small, small_bound), eu = part(got_unit, unit, unit_bound);
+    over->add(es, small_bound, *what + " small part");
+    over->add(eu, unit_bound, *what + " other part");
+    return std::max(es, eu);
+}
+
+// A tan or tanh row: the circular part from circ, the hyperbolic one from
+// hyp; targeted, the circular part from circ_hard and the hyperbolic one
+// next to the switches of the method inside [lo, hi] (0.5: the quotient of
+// sin and cos below; 40: +-1 and the exponential above; 380: zero above).
+Row tan_row(bool hyperbolic, const std::string &range, Draw circ, Draw hyp, Draw circ_hard, double lo, double hi) {
+    Row row;
+    row.name = std::string(hyperbolic ? "complex tanh | " : "complex tan | ") + range + " | " +
+               unit_of(Cmeasure::kPerPart);
+    row.over = std::make_shared<OverBound>();
+    OverBound *over = row.over.get();
+    row.sample = [=](Rng &rng, std::string *what) {
+        // tanh draws in the other order, so that its rows do not repeat tan's
+        quadrel t, h;
+        if (hyperbolic) {
+            h = hyp(rng);
+            t = circ(rng);
+        } else {
+            t = circ(rng);
+            h = hyp(rng);
+        }
+        return tan_err(hyperbolic, t, h, over, what);
+    };
+    std::vector<double> switches;
+    for (double w : {0.5, 40.0, 380.0})
+        if (w >= lo && w <= hi) switches.push_back(w);
+    row.hard = [=](Rng &rng, std::string *what) {
+        quadrel t = hyperbolic ? circ_hard(rng) : quadrel_from_double(0.0);
+        double w = switches[rng.u64() % switches.size()];
+        quadrel h = rng.near(sign(rng) * std::max(lo, w * (1 + rng.uniform(-1e-6, 1e-6))));
+        if (!hyperbolic) t = circ_hard(rng);
+        return tan_err(hyperbolic, t, h, over, what);
+    };
+    row.hard_n = 100000;
+    return row;
 }
 
 // ---- the rows ------------------------------------------------------------------
@@ -802,6 +974,32 @@ std::vector<Row> rows() {
             return e;
         };
         v.push_back(divp);
+        // each part against the larger of its two terms, the form the tests
+        // assert; targeted: parts next to the thresholds 2^-450 and 2^500
+        // that send a quotient to the scaled steps
+        auto wide = [](Rng &rng) { return rng.near(sign(rng) * rng.log_uniform(1e-300, 1e300)); };
+        auto edge = [=](Rng &rng) {
+            if (rng.u64() & 1) return wide(rng);
+            double t = (rng.u64() & 1) ? 0x1p-450 : 0x1p500;
+            return (rng.u64() & 1) ? near_double(rng, sign(rng) * t)
+                                   : rng.near(sign(rng) * t * rng.log_uniform(0x1p-8, 0x1p8));
+        };
+        auto terms_row = [=](Draw p) {
+            return [=](Rng &rng, std::string *what) {
+                quadrel_complex a = cx(p(rng), p(rng)), b = cx(p(rng), p(rng));
+                if (rng.u64() % 17 == 0) a.imag = quadrel_from_double(0.0);
+                if (rng.u64() % 19 == 0) b.real = quadrel_from_double(0.0);
+                *what = show(a) + ", " + show(b);
+                return div_terms_err(a, b);
+            };
+        };
+        Row divt;
+        divt.name = "quadrel_complex_div | each part, parts in [1e-300, 1e300] | 2^-106 of the larger term, floor "
+                    "2^-1074";
+        divt.sample = terms_row(wide);
+        divt.hard = terms_row(edge);
+        divt.hard_n = 100000;
+        v.push_back(divt);
         abs_row.name = "quadrel_complex_abs | larger part in [2^-1000, 2^1020], the other up to 2^60 smaller | rel "
                        "2^-106, floor 2^-1074";
         abs_row.sample = [](Rng &rng, std::string *what) {
@@ -854,15 +1052,18 @@ std::vector<Row> rows() {
                                         Cmeasure::kPerPart, circ_hyp(f, circ_far, band(b.lo, b.hi, b.log_scale))));
         const Band tbands[] = {bands[0], bands[1], {"0.5 to 40", 0.5, 40.0, false},
                                {"360 to 390 (the small part underflows)", 360.0, 390.0, false}};
-        for (Cfn f : {Cfn::Tan, Cfn::Tanh})
+        // the circular part far out also next to k pi/2 (a zero of s or c)
+        Draw circ_far_zero = [=](Rng &rng) {
+            return (rng.u64() & 1) ? near_pio2_multiple(rng, 13, 6e307) : circ_far(rng);
+        };
+        for (bool hyperbolic : {false, true})
             for (int c = 0; c < 2; ++c)
                 for (const Band &b : tbands)
-                    v.push_back(complex_row(
-                        f,
-                        std::string(c ? "circular part 20 to 1e308" : "circular part up to 1") + ", hyperbolic part " +
-                            b.name,
-                        Cmeasure::kPerPart,
-                        circ_hyp(f, c ? circ_far : band(1e-3, 1.0, true), band(b.lo, b.hi, b.log_scale))));
+                    v.push_back(tan_row(hyperbolic,
+                                        std::string(c ? "circular part 20 to 1e308" : "circular part up to 1") +
+                                            ", hyperbolic part " + b.name,
+                                        c ? circ_far : band(1e-3, 1.0, true), band(b.lo, b.hi, b.log_scale),
+                                        c ? circ_far_zero : band(1e-3, 1.0, true), b.lo, b.hi));
     }
 
     // complex exp, log, sqrt, pow
@@ -1120,6 +1321,9 @@ int main(int argc, char **argv) {
         else
             std::printf("| %s | %.3g | %.3g | %ld | - | 0 | %s | - |\n", row.name.c_str(), mx, s.mean(), s.n,
                         worst.c_str());
+        if (row.over)
+            std::fprintf(stderr, "%s: largest error over its bound %.3g at %s\n", row.name.c_str(), row.over->max,
+                         row.over->what.c_str());
         std::fflush(stdout);
     }
 }
