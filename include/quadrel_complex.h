@@ -253,13 +253,23 @@ static inline int _quadrel_complex_in_band(quadrel_complex a) {
 //   whose larger part is infinite gives signed zeros or NaN through the
 //   double-double division; operands with an infinite or NaN part take the
 //   plain steps.
-// Accuracy: each part within 8 units of 2^-106 of the larger of its two
+// Accuracy: each part within 92 units of 2^-106 of the larger of its two
 //   terms (so relatively, where they do not cancel), or 2^-1074 absolute
-//   where the part is subnormal, as tests/cpp/complex_scaling_test.cpp
-//   asserts against MPFR; over 10^6 random pairs (tools/accuracy_sweep.sh,
-//   against MPC) each part at least half its larger term is within 9.93
-//   units of 2^-106 of itself (parts from 1e-300 to 1e300), and the quotient
-//   within 7.3 units normwise (parts in [2^-100, 2^100]).
+//   where the part is subnormal.  Proof, first order, for |br| <= |bi| (the
+//   other case alike), u = 2^-106, with the bounds of one quotient (16u),
+//   one product (8u) and one sum (3u of its terms' magnitudes): r carries
+//   16u; the divisor bi + br r 15u (3u for the sum, whose terms agree in
+//   sign, and 24u on br r, at most half of it); the numerator ai r - ar,
+//   with terms A = |ai r|
+//   and B = |ar| (over the divisor, the part's two terms), 27u A + 3u B; the
+//   last quotient adds 16u + 15u of the part, at most A + B: 58u A + 34u B
+//   <= 92u max(A, B).  Sampled (tools/accuracy_sweep.sh, against MPFR):
+//   9.13 units of the larger term over 10^6 random pairs with parts from
+//   1e-300 to 1e300, 7.62 over 10^5 with parts next to the thresholds
+//   2^-450 and 2^500; a part at least half its larger term within 9.93
+//   units of itself; the quotient within 7.3 units normwise (parts in
+//   [2^-100, 2^100]).  tests/cpp/complex_scaling_test.cpp asserts 16 units
+//   per part.
 static inline quadrel_complex quadrel_complex_div(quadrel_complex a, quadrel_complex b) {
     if (__builtin_expect(_quadrel_complex_in_band(a) && _quadrel_complex_in_band(b), 1))
         return _quadrel_complex_smith(a, b);
@@ -335,7 +345,7 @@ static inline quadrel _quadrel_mul_half_exp(quadrel t, quadrel a) {
 // *circular and sinh h cosh h / (cos^2 t + sinh^2 h) to *hyperbolic (and,
 // with t and h exchanged, of tanh(h + it)).  The divisor is a sum of squares
 // and the numerators products, so nothing cancels and each part keeps the
-// relative accuracy of its factors.  From |h| = 40 on, e^(-2|h|) < 2^-230:
+// relative accuracy of its factors.  From |h| = 40 on, e^(-2|h|) < 2^-115:
 // the hyperbolic part is +-1 to within 4 e^(-2|h|) relative, and the circular
 // part is sin t cos t 4 e^(-2|h|) to within 1e-34 relative, with the
 // exponential scaled by 2^1102 so that the product is rounded only once,

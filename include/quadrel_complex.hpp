@@ -155,11 +155,19 @@ inline complex128 cos(const complex128 &z) {
 //   4 sin x cos x e^(-2|y|).
 // Special cases: +-0 + +-1i for an infinite imaginary part and a finite real
 //   part (tan(0 + 1000i) = 0 + 1i).
-// Accuracy: each part within 1e-30 relative of its true value for every
-//   finite argument, beyond the relative error that sin x cos x (the real
-//   sine and cosine) carries near its zeros; the real part past |y| = 40
-//   carries the exponential's error at -2|y| (below 3e-29).  Measured against
-//   MPFR in tests/cpp/complex_test.cpp.
+// Accuracy: for |y| >= 0.5 each part relative to itself (or 2^-1074
+//   absolute) within the errors of its factors, in units of 2^-106: the
+//   imaginary part d/|sinh y| + 4|y| + 18, the real part d/|sin x| +
+//   d/|cos x| + d/|sinh y| + 8|y| + 18 (it follows e^(-2|y|) and carries the
+//   exponential's error at -2|y|), d the real sine's and cosine's absolute
+//   error at x (6e-32 + |x| 2^-104 below 2^20 pi/2, 1e-31 beyond), which
+//   reaches both parts through the divisor.  Over 10^6 arguments per range
+//   (tools/accuracy_sweep.sh, against MPFR) below 0.56 of that bound; with
+//   |x| <= 1 up to 151 units (1.9e-30) for |y| from 0.5 to 40 and 1190
+//   (1.5e-29) from 20 to 800.  Normwise, within 64 units of
+//   2^-106 (1 + |tan z|) for |x| <= 1.2 and |y| <= 20, the quotient below
+//   |y| = 0.5 included (4.05 over 10^6 arguments).
+//   tests/cpp/complex_test.cpp asserts both bounds.
 inline complex128 tan(const complex128 &z) {
     if (!(fabs(_mm_cvtsd_f64(z.data.imag)) >= 0.5)) return sin(z) / cos(z);
     quadrel re, im;

@@ -255,7 +255,9 @@ TEST(ComplexScaling, PlainStepsKeptWhereNothingOverflowsOrUnderflows) {
 
 // Each part on its own: log-uniform parts from 1e-300 to 1e300 (and some
 // zero parts), which cross every scaling threshold of the quotient.  No
-// part is flushed to zero or loses its trailing part on the way.
+// part is flushed to zero or loses its trailing part on the way.  Smith's
+// steps are proven within 92 units of the larger term (first order, see
+// quadrel_complex_div); 10^6 random quotients reach 9.13, hence 16.
 TEST(ComplexScaling, EachPartOfAQuotientIsAccurate) {
     quadrel_complex z = quadrel_complex_div(cx(1e200, 0.0), cx(1e-200, 1e100));
     EXPECT_NEAR(hi_of(z.real) / 1e-200, 1.0, 1e-15) << "(1e200 + 0i) / (1e-200 + 1e100i), real";
@@ -272,7 +274,7 @@ TEST(ComplexScaling, EachPartOfAQuotientIsAccurate) {
         if (i % 19 == 0) b.real = q(0.0);
         quotient_part_errs(a, b, err, rel);
         for (int k = 0; k < 2; ++k) {
-            ASSERT_LE(err[k], 8.0) << i << " part " << k;
+            ASSERT_LE(err[k], 16.0) << i << " part " << k;
             terms.add(err[k]);
             if (rel[k] >= 0.0) parts.add(rel[k]);
         }

@@ -747,7 +747,10 @@ TEST(ComplexFunctions, EachPartAccurateUpToOverflow) {
 }
 
 // tan and tanh: both parts relative, the small one (which follows
-// e^(-2|h|) for large |h|) within the exponential's error at -2|h|.  The
+// e^(-2|h|) for large |h|) within the exponential's error at -2|h|.  Both
+// share the divisor cos^2 t + sinh^2 h, into which the cosine's absolute
+// error d brings 2 |cos t| d / (cos^2 t + sinh^2 h) <= d / |sinh h|
+// relative (1.6e-25 at |t| = 2^20 pi/2, |h| = 0.5).  The
 // exact parts, with E = e^(-2|h|), s, c the sine and cosine of the circular
 // argument: 4 s c E / (4 c^2 E + (1 - E)^2) and sign(h) (1 - E^2) /
 // (4 c^2 E + (1 - E)^2), free of overflow.
@@ -796,11 +799,12 @@ TEST(ComplexFunctions, TangentPartsAccurateForEveryFiniteArgument) {
                     const double d = circular_abs_err(hi_of(circ));
                     const double sc_units =
                         (d / std::fabs(s.to_double()) + d / std::fabs(co.to_double())) / 0x1p-106;
+                    const double den_units = d / std::fabs(std::sinh(hi_of(hyp))) / 0x1p-106;
                     double es = part_err_units(small_part, small, what + " small part");
                     double eu = part_err_units(unit_part, unit, what + " unit part");
                     stats.add(std::fmax(es, eu));
-                    ASSERT_LE(es, sc_units + 2 * exp_err_units(2 * hi_of(hyp)) + 16) << what;
-                    ASSERT_LE(eu, 2 * exp_err_units(hi_of(hyp)) + 16) << what;
+                    ASSERT_LE(es, sc_units + den_units + 2 * exp_err_units(2 * hi_of(hyp)) + 16) << what;
+                    ASSERT_LE(eu, den_units + 2 * exp_err_units(hi_of(hyp)) + 16) << what;
                 }
                 std::string name = std::string(cb.name) + ", hyperbolic part from " + b.name;
                 qtest::report_row(hyperbolic ? "complex tanh" : "complex tan", name.c_str(), "rel 2^-106 per part",
