@@ -475,7 +475,7 @@ static inline void unpack_rows(double *f, size_t m, size_t r0, size_t r1, size_t
 // panel's reflectors in compact WY form then update the columns right of it
 // by three products through quadrel_batch_matmul.  The rounding errors are
 // those of the unblocked method in another order: |dA| <= c m n u |A|.
-static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 32) {
+static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 16) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
     std::vector<double> tmp(2 * m), c;
@@ -512,7 +512,7 @@ static inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau
 // from column j0 leaves rows c < j0 unchanged (e_c vanishes where v_j does
 // not) and acts on entries j0..m-1 of the others.
 static inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
-                                      size_t cols, size_t nb = 32) {
+                                      size_t cols, size_t nb = 16) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
     std::vector<double> c;
