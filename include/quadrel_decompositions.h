@@ -590,41 +590,67 @@ static inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, dou
 
 namespace quadrel_decompositions_detail {
 
-// c += g b for the double matrices g (r x k), b (k x n) and c (r x n), row
-// by row, each entry's products added in order of the shared index (the
-// compiler's vectors run along the rows of b and c, so every width gives the
-// same bits).
-template <int> static inline __attribute__((always_inline)) void gemm_add_f64_body(const double *g, const double *b,
-                                                                                double *c, size_t r, size_t k,
-                                                                                size_t n) {
-    for (size_t i = 0; i < r; ++i)
-        for (size_t p = 0; p < k; ++p) {
-            const double gv = g[i * k + p];
-            if (gv == 0) continue;
-            const double *bp = b + p * n;
-            double *ci = c + i * n;
-            for (size_t j = 0; j < n; ++j) ci[j] += QUADREL_ROUNDED(gv * bp[j]);
+// c += g b for the double matrices g (r x k), b (k x n) and c (r x n), n a
+// multiple of 8, each entry's products rounded and added in order of the
+// shared index, so that every width gives the same bits: R rows by two
+// vectors of columns held in registers over the whole shared index.
+template <class V, size_t R>
+static inline __attribute__((always_inline)) void gemm_add_f64_rows(const double *g, const double *b, double *c,
+                                                                   size_t k, size_t n) {
+    constexpr size_t w = sizeof(V) / sizeof(double);
+    for (size_t j = 0; j < n; j += 2 * w) {
+        V acc[R][2];
+        for (size_t r = 0; r < R; ++r) {
+            memcpy(&acc[r][0], c + r * n + j, sizeof(V));
+            memcpy(&acc[r][1], c + r * n + j + w, sizeof(V));
         }
+        for (size_t p = 0; p < k; ++p) {
+            V b0, b1;
+            memcpy(&b0, b + p * n + j, sizeof(V));
+            memcpy(&b1, b + p * n + j + w, sizeof(V));
+            for (size_t r = 0; r < R; ++r) {
+                const V gv = V{} + g[r * k + p];
+                acc[r][0] += QUADREL_ROUNDED(gv * b0);
+                acc[r][1] += QUADREL_ROUNDED(gv * b1);
+            }
+        }
+        for (size_t r = 0; r < R; ++r) {
+            memcpy(c + r * n + j, &acc[r][0], sizeof(V));
+            memcpy(c + r * n + j + w, &acc[r][1], sizeof(V));
+        }
+    }
+}
+template <class V>
+static inline __attribute__((always_inline)) void gemm_add_f64_body(const double *g, const double *b, double *c,
+                                                                   size_t r, size_t k, size_t n) {
+    for (size_t i = 0; i < r;)
+        if (r - i >= 4)
+            gemm_add_f64_rows<V, 4>(g + i * k, b, c + i * n, k, n), i += 4;
+        else
+            gemm_add_f64_rows<V, 1>(g + i * k, b, c + i * n, k, n), i += 1;
 }
 static inline void gemm_add_f64_sse2(const double *g, const double *b, double *c, size_t r, size_t k, size_t n) {
-    gemm_add_f64_body<0>(g, b, c, r, k, n);
+    gemm_add_f64_body<v2>(g, b, c, r, k, n);
 }
 __attribute__((target("avx2"))) static inline void gemm_add_f64_avx2(const double *g, const double *b, double *c,
                                                                     size_t r, size_t k, size_t n) {
-    gemm_add_f64_body<1>(g, b, c, r, k, n);
+    gemm_add_f64_body<v4>(g, b, c, r, k, n);
 }
 
 // rows <- rows + g rows_hi for the k rows of len values (double-double):
 // the product of the small g with the leading parts in double arithmetic,
 // added exactly to the values' leading parts and renormalised.
 static inline void add_small_product(const double *g, double *rows, size_t k, size_t len) {
-    std::vector<double> hi_parts(k * len), d(k * len, 0.0);
-    for (size_t i = 0; i < k * len; ++i) hi_parts[i] = rows[2 * i];
+    const size_t plen = (len + 7) / 8 * 8;
+    std::vector<double> hi_parts(k * plen, 0.0), d(k * plen, 0.0);
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < len; ++j) hi_parts[i * plen + j] = rows[2 * (i * len + j)];
     if (quadrel_batch_width() == 4)
-        gemm_add_f64_avx2(g, hi_parts.data(), d.data(), k, k, len);
+        gemm_add_f64_avx2(g, hi_parts.data(), d.data(), k, k, plen);
     else
-        gemm_add_f64_sse2(g, hi_parts.data(), d.data(), k, k, len);
-    for (size_t i = 0; i < k * len; ++i) put(rows, i, quadrel_add(at(rows, i), q(d[i])));
+        gemm_add_f64_sse2(g, hi_parts.data(), d.data(), k, k, plen);
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < len; ++j) put(rows, i * len + j, quadrel_add(at(rows, i * len + j), q(d[i * plen + j])));
 }
 
 // One step of refinement by products (in the manner of Ogita and Aishima)
