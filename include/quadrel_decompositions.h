@@ -3,7 +3,7 @@
 // Matrices are row-major arrays of values stored hi, lo as in quadrel_batch.h
 // (an m x n matrix is 2mn doubles).  The inner loops are the batch functions:
 // dot products along contiguous rows, rows scaled and subtracted as vectors,
-// and the trailing update of the blocked LU as one quadrel_batch_matmul.
+// and the block updates of LU and QR as quadrel_compensated_matmul products.
 // Where a decomposition works down the columns of A (Householder QR, the
 // one-sided Jacobi SVD), it takes A transposed, so that each column it
 // transforms is a contiguous row.
@@ -12,8 +12,9 @@
 //   residual: |r - (b - A x)| <= 2^-150 n sum_j |a_ij x_j| + u |r|, the
 //     products exact and summed in three levels (see quadrel_linalg_residual);
 //   LU, Cholesky, QR, Jacobi: backward stable with the double-double unit,
-//     |dA| <= c n u |A| (the classical bounds with the batch products' error
-//     (k + 2) u per inner product); forward errors scale with the condition
+//     |dA| <= c n u |A| (the classical bounds with an inner product's error
+//     of at most (k + 2) u, that of the batch functions; the compensated
+//     products stay within (k + 4) u / 4); forward errors scale with the condition
 //     number; the Jacobi methods give high relative accuracy for the small
 //     eigenvalues and singular values of well-scaled matrices.
 #ifndef QUADREL_DECOMPOSITIONS_H
@@ -326,7 +327,7 @@ static inline int quadrel_linalg_lu(double *a, size_t n, int64_t *piv, size_t nb
         l21.resize(2 * m2 * kb);
         prod.resize(2 * m2 * w);
         for (size_t i = 0; i < m2; ++i) memcpy(l21.data() + 2 * i * kb, a + 2 * ((k1 + i) * n + k0), 16 * kb);
-        quadrel_batch_matmul(l21.data(), u12.data(), prod.data(), m2, kb, w);
+        quadrel_compensated_matmul(l21.data(), u12.data(), prod.data(), m2, kb, w);
         for (size_t i = 0; i < m2; ++i) {
             double *row = a + 2 * ((k1 + i) * n + k1);
             quadrel_batch_sub(row, prod.data() + 2 * i * w, row, w);
