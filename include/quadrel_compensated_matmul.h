@@ -4,15 +4,18 @@
 // Method: each entry c_ij = sum_p a_ip b_pj is summed as Ogita, Rump and
 // Oishi's Dot2 over the leading parts, with the cross terms of the trailing
 // parts beside it, in three doubles:
-//   s <- s + ah bh rounded; x = (the product's error (Dekker) + the sum's
-//   error (Knuth)) + (ah bl + al bh) rounded; t <- t + x, its error (Knuth)
-//   to u; c_ij = s + t + u renormalised.
-// About 26 double operations a term against the 50 of quadrel_add(s,
-// quadrel_mul(a, b)): the factors are split once (not once per product),
-// and no pair is renormalised inside the sum.  The operands are packed as
-// planes of leading parts, trailing parts and the two halves of the leading
-// parts' splits, padded with zeros to whole register blocks, so one kernel
-// serves every shape.
+//   s <- s + ah bh rounded; x = (the product's error + the sum's error
+//   (Knuth)) + (ah bl + al bh) rounded; t <- t + x, its error (Knuth) to u;
+//   c_ij = s + t + u renormalised.
+// The product's error ah bh - fl(ah bh) is exact either way it is formed:
+// by one fused multiply-subtract on processors with AVX2 and FMA (about 20
+// double operations a term, four lanes at a time), else by Dekker's
+// partial products of the factors' splits, split once and not once per
+// product (about 26 operations, two lanes), against the 50 of
+// quadrel_add(s, quadrel_mul(a, b)); no pair is renormalised inside the
+// sum.  The operands are packed as planes of leading parts and trailing
+// parts (and the halves of the leading parts' splits for Dekker), padded
+// with zeros to whole register blocks, so one kernel serves every shape.
 //
 // Special cases: factors whose leading parts exceed 2^500 in magnitude, or
 // non-finite ones, go to quadrel_batch_matmul (the splits would overflow).
@@ -21,10 +24,12 @@
 // rounding of each x (2^-53 of 2^-52 (|a b| + |s|)), of u, the dropped
 // al bl and the rounded cross terms, so that
 //   |c_ij - exact| <= 2^-106 |exact| + (k + 4) 2^-106 sum_p |a_ip b_pj|,
-// against quadrel_batch_matmul's (k + 2) 2^-104 sum_p |a_ip b_pj|.  Every lane
-// performs the same operations in the same order, so SSE2 and AVX2 give the
-// same bits; tests/cpp/decompositions_test.cpp checks both, and the bound,
-// against MPFR.
+// against quadrel_batch_matmul's (k + 2) 2^-104 sum_p |a_ip b_pj|.  Both
+// ways of forming the product's error give it exactly, and every lane
+// performs the same operations in the same order, so the fused kernel and
+// the SSE2 one give the same bits (they can differ only where a partial
+// product underflows); tests/cpp/decompositions_test.cpp checks both, and
+// the bound, against MPFR.
 #ifndef QUADREL_COMPENSATED_MATMUL_H
 #define QUADREL_COMPENSATED_MATMUL_H
 
@@ -48,6 +53,9 @@ typedef double v4 __attribute__((vector_size(32)));
 // shared index keep the four planes of a strip of b in the first-level cache
 constexpr size_t block_rows = 2, block_vectors = 2, block_inner = 64;
 
+inline const bool has_fma = __builtin_cpu_supports("fma");
+static inline bool cpu_has_fma() { return has_fma; }
+
 // Veltkamp's split by 2^27 + 1: x = h + l exactly, each half of 26 bits
 static inline void split(double x, double &h, double &l) {
     double c = QUADREL_ROUNDED(134217729.0 * x);
@@ -55,28 +63,40 @@ static inline void split(double x, double &h, double &l) {
     l = x - h;
 }
 
-// a type of internal linkage, as the static functions around it
-namespace {
-
 // The planes of a matrix (rows x cols of double-double values, row-major)
-// padded to prows x pcols with zeros: leading parts, trailing parts, and
-// the split of the leading parts.
+// padded to prows x pcols with zeros: leading parts, trailing parts, and,
+// for Dekker's product, the split of the leading parts.
 struct planes {
     size_t cols;
-    std::vector<double> hi, lo, h1, h2;
-    planes(const double *x, size_t rows, size_t cols_, size_t prows, size_t pcols)
-        : cols(pcols), hi(prows * pcols, 0.0), lo(prows * pcols, 0.0), h1(prows * pcols, 0.0), h2(prows * pcols, 0.0) {
-        for (size_t i = 0; i < rows; ++i)
-            for (size_t j = 0; j < cols_; ++j) {
-                const size_t e = i * pcols + j;
-                hi[e] = x[2 * (i * cols_ + j)];
-                lo[e] = x[2 * (i * cols_ + j) + 1];
-                split(hi[e], h1[e], h2[e]);
-            }
-    }
+    double *hi, *lo, *h1, *h2;
 };
 
-}  // namespace
+// the planes of x in mem (4 prows pcols doubles with the splits, else 2)
+static inline planes make_planes(const double *x, size_t rows, size_t cols, size_t prows, size_t pcols, bool splits,
+                                 double *mem) {
+    const size_t size = prows * pcols;
+    planes p{pcols, mem, mem + size, splits ? mem + 2 * size : nullptr, splits ? mem + 3 * size : nullptr};
+    memset(mem, 0, (splits ? 4 : 2) * size * sizeof(double));
+    for (size_t i = 0; i < rows; ++i)
+        for (size_t j = 0; j < cols; ++j) {
+            const size_t e = i * pcols + j;
+            p.hi[e] = x[2 * (i * cols + j)];
+            p.lo[e] = x[2 * (i * cols + j) + 1];
+            if (splits) split(p.hi[e], p.h1[e], p.h2[e]);
+        }
+    return p;
+}
+
+// Memory for the planes and the sums, kept by each thread between calls up
+// to 16 MB: the decompositions call the product hundreds of times on blocks
+// of a few hundred kilobytes, and memory of that size, freshly allocated,
+// comes from the system page by page (a quarter of a QR's time at n = 200).
+static inline double *scratch(size_t count, std::vector<double> &own) {
+    static thread_local std::vector<double> kept;
+    std::vector<double> &memory = count <= (size_t(2) << 20) ? kept : own;
+    if (memory.size() < count) memory.resize(count);
+    return memory.data();
+}
 
 template <class V> static inline __attribute__((always_inline)) V load(const double *p) {
     V v;
@@ -87,35 +107,71 @@ template <class V> static inline __attribute__((always_inline)) void store(doubl
     memcpy(p, &v, sizeof v);
 }
 
+// a b - p in one rounding (vfmsub213pd), run only where the processor has
+// FMA; written as an instruction because the compilers' FMA functions need
+// a target of their own on every function that inlines them, and because
+// no other operation of the kernel may be fused.  Clang checks the size of
+// an instruction's operands against the translation unit's target rather
+// than the function's, so there it takes the two 128-bit halves.
+static inline __attribute__((always_inline)) v4 fused_error(const v4 &a, const v4 &b, const v4 &p) {
+#if defined(__clang__) && !defined(__AVX__)
+    v2 lo = __builtin_shufflevector(a, a, 0, 1), hi = __builtin_shufflevector(a, a, 2, 3);
+    const v2 blo = __builtin_shufflevector(b, b, 0, 1), bhi = __builtin_shufflevector(b, b, 2, 3);
+    const v2 plo = __builtin_shufflevector(p, p, 0, 1), phi = __builtin_shufflevector(p, p, 2, 3);
+    __asm__("vfmsub213pd %2, %1, %0" : "+x"(lo) : "x"(blo), "x"(plo));
+    __asm__("vfmsub213pd %2, %1, %0" : "+x"(hi) : "x"(bhi), "x"(phi));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+#else
+    v4 r = a;
+    __asm__("vfmsub213pd %2, %1, %0" : "+x"(r) : "x"(b), "x"(p));
+    return r;
+#endif
+}
+// The error of the rounded product ah bh, exactly: Dekker's four partial
+// products of the splits, or one fused multiply-subtract where the processor
+// has it.  Both give ah bh - fl(ah bh) without rounding (barring underflow).
+template <class V, bool fused>
+static inline __attribute__((always_inline)) V product_error(const V &ah, const V &a1, const V &a2, const V &bh,
+                                                             const V &b1, const V &b2, const V &ph) {
+    if constexpr (fused) {
+        return fused_error(ah, bh, ph);
+    } else {
+        (void)ah, (void)bh;
+        // order matters: Dekker's partial products, each exact
+        return (((QUADREL_ROUNDED(a1 * b1) - ph) + QUADREL_ROUNDED(a1 * b2)) + QUADREL_ROUNDED(a2 * b1)) +
+               QUADREL_ROUNDED(a2 * b2);
+    }
+}
+
 // s, t of the rows i..i+block_rows-1 and the columns j..j+block_vectors*w-1
 // carried over the terms p0 <= p < p1
-template <class V>
+template <class V, bool fused>
 static inline __attribute__((always_inline)) void block(const planes &a, const planes &b, double *s, double *t,
                                                         double *u, size_t i, size_t j, size_t p0, size_t p1) {
     constexpr size_t w = sizeof(V) / sizeof(double), R = block_rows, NV = block_vectors;
     const size_t n = b.cols;
     V sv[R][NV], tv[R][NV], uv[R][NV];
-    for (size_t r = 0; r < R; ++r)
-        for (size_t v = 0; v < NV; ++v) {
+    _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
             sv[r][v] = load<V>(s + (i + r) * n + j + v * w);
             tv[r][v] = load<V>(t + (i + r) * n + j + v * w);
             uv[r][v] = load<V>(u + (i + r) * n + j + v * w);
         }
     for (size_t p = p0; p < p1; ++p) {
         V bh[NV], bl[NV], b1[NV], b2[NV];
-        for (size_t v = 0; v < NV; ++v) {
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
             const size_t e = p * n + j + v * w;
             bh[v] = load<V>(&b.hi[e]), bl[v] = load<V>(&b.lo[e]);
-            b1[v] = load<V>(&b.h1[e]), b2[v] = load<V>(&b.h2[e]);
+            if constexpr (!fused) b1[v] = load<V>(&b.h1[e]), b2[v] = load<V>(&b.h2[e]);
+            else b1[v] = b2[v] = V{};
         }
-        for (size_t r = 0; r < R; ++r) {
+        _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r) {
             const size_t e = (i + r) * a.cols + p;
-            const V ah = V{} + a.hi[e], al = V{} + a.lo[e], a1 = V{} + a.h1[e], a2 = V{} + a.h2[e];
-            for (size_t v = 0; v < NV; ++v) {
+            const V ah = V{} + a.hi[e], al = V{} + a.lo[e];
+            const V a1 = fused ? V{} : V{} + a.h1[e], a2 = fused ? V{} : V{} + a.h2[e];
+            _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
                 V ph = QUADREL_ROUNDED(ah * bh[v]);
-                // order matters: Dekker's partial products, each exact
-                V pe = (((QUADREL_ROUNDED(a1 * b1[v]) - ph) + QUADREL_ROUNDED(a1 * b2[v])) + QUADREL_ROUNDED(a2 * b1[v])) +
-                       QUADREL_ROUNDED(a2 * b2[v]);
+                V pe = product_error<V, fused>(ah, a1, a2, bh[v], b1[v], b2[v], ph);
                 V s0 = sv[r][v], s1 = s0 + ph, bb = s1 - s0;
                 // order matters: Knuth's two-sum, exact
                 V se = (s0 - (s1 - bb)) + (ph - bb);
@@ -127,8 +183,8 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
             }
         }
     }
-    for (size_t r = 0; r < R; ++r)
-        for (size_t v = 0; v < NV; ++v) {
+    _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
             store<V>(s + (i + r) * n + j + v * w, sv[r][v]);
             store<V>(t + (i + r) * n + j + v * w, tv[r][v]);
             store<V>(u + (i + r) * n + j + v * w, uv[r][v]);
@@ -136,7 +192,7 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
 }
 
 // upper: only the blocks that reach the diagonal or lie above it
-template <class V>
+template <class V, bool fused>
 static inline __attribute__((always_inline)) void product_loop(const planes &a, const planes &b, double *s, double *t,
                                                                double *u, size_t prows, size_t k, bool upper) {
     constexpr size_t w = sizeof(V) / sizeof(double), cols = block_vectors * w;
@@ -144,30 +200,40 @@ static inline __attribute__((always_inline)) void product_loop(const planes &a, 
         const size_t p1 = p0 + block_inner < k ? p0 + block_inner : k;
         for (size_t j = 0; j < b.cols; j += cols)
             for (size_t i = 0; i < prows && !(upper && i >= j + cols); i += block_rows)
-                block<V>(a, b, s, t, u, i, j, p0, p1);
+                block<V, fused>(a, b, s, t, u, i, j, p0, p1);
     }
 }
 
 static inline void product_sse2(const planes &a, const planes &b, double *s, double *t, double *u, size_t prows,
                                 size_t k, bool upper) {
-    product_loop<v2>(a, b, s, t, u, prows, k, upper);
+    product_loop<v2, false>(a, b, s, t, u, prows, k, upper);
 }
-// AVX2 alone (no FMA): the same IEEE operations as the SSE2 lanes
-__attribute__((target("avx2"))) static inline void product_avx2(const planes &a, const planes &b, double *s,
-                                                               double *t, double *u, size_t prows, size_t k,
-                                                               bool upper) {
-    product_loop<v4>(a, b, s, t, u, prows, k, upper);
+// the fused kernel, on processors with AVX2 and FMA (every one with AVX2
+// but a few early models, which take the SSE2 kernel)
+__attribute__((target("avx2"))) static inline void product_fma(const planes &a, const planes &b, double *s,
+                                                                  double *t, double *u, size_t prows, size_t k,
+                                                                  bool upper) {
+    product_loop<v4, true>(a, b, s, t, u, prows, k, upper);
 }
 
-// c = a b from the planes (c m x n), all entries or those with i <= j
-static inline void product(const planes &a, const planes &b, double *c, size_t m, size_t k, size_t n, size_t prows,
-                           bool upper) {
-    const size_t pcols = b.cols;
-    std::vector<double> s(prows * pcols, 0.0), t(prows * pcols, 0.0), u(prows * pcols, 0.0);
-    if (quadrel_batch_width() == 4)
-        product_avx2(a, b, s.data(), t.data(), u.data(), prows, k, upper);
+static inline size_t padded(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// c = a b (a m x k, b k x n, c m x n, row-major pairs), all entries or
+// those with i <= j
+static inline void product(const double *a, const double *b, double *c, size_t m, size_t k, size_t n, bool upper) {
+    const bool fused = quadrel_batch_width() == 4 && cpu_has_fma();
+    const size_t prows = padded(m, block_rows), pcols = padded(n, block_vectors * quadrel_batch_width());
+    const size_t nplanes = fused ? 2 : 4, sums = prows * pcols;
+    std::vector<double> own;
+    double *mem = scratch(nplanes * (prows * k + k * pcols) + 3 * sums, own);
+    const planes pa = make_planes(a, m, k, prows, k, !fused, mem);
+    const planes pb = make_planes(b, k, n, k, pcols, !fused, mem + nplanes * prows * k);
+    double *s = mem + nplanes * (prows * k + k * pcols), *t = s + sums, *u = t + sums;
+    memset(s, 0, 3 * sums * sizeof(double));
+    if (fused)
+        product_fma(pa, pb, s, t, u, prows, k, upper);
     else
-        product_sse2(a, b, s.data(), t.data(), u.data(), prows, k, upper);
+        product_sse2(pa, pb, s, t, u, prows, k, upper);
     for (size_t i = 0; i < m; ++i)
         for (size_t j = upper ? i : 0; j < n; ++j) {
             const double x = s[i * pcols + j], y = t[i * pcols + j], z = u[i * pcols + j];
@@ -179,8 +245,6 @@ static inline void product(const planes &a, const planes &b, double *c, size_t m
             c[2 * (i * n + j) + 1] = l - (hi - h);
         }
 }
-
-static inline size_t padded(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // whether every leading part is finite and at most 2^500 in magnitude
 static inline bool splittable(const double *x, size_t count) {
@@ -201,8 +265,7 @@ static inline void quadrel_compensated_matmul(const double *a, const double *b, 
         quadrel_batch_matmul(a, b, c, m, k, n);
         return;
     }
-    const size_t prows = padded(m, block_rows), pcols = padded(n, block_vectors * quadrel_batch_width());
-    product(planes(a, m, k, prows, k), planes(b, k, n, k, pcols), c, m, k, n, prows, false);
+    product(a, b, c, m, k, n, false);
 }
 
 // g = x x^T for the rows x (rows x len, row-major), g rows x rows: the
@@ -222,9 +285,7 @@ static inline void quadrel_compensated_gram(const double *x, double *g, size_t r
         quadrel_batch_matmul(x, xt.data(), g, rows, len, rows);
         return;
     }
-    const size_t prows = padded(rows, block_rows), pcols = padded(rows, block_vectors * quadrel_batch_width());
-    product(planes(x, rows, len, prows, len), planes(xt.data(), len, rows, len, pcols), g, rows, len, rows, prows,
-            true);
+    product(x, xt.data(), g, rows, len, rows, true);
     for (size_t i = 0; i < rows; ++i)
         for (size_t j = 0; j < i; ++j) {
             g[2 * (i * rows + j)] = g[2 * (j * rows + i)];

@@ -3,7 +3,7 @@
 // Matrices are row-major arrays of values stored hi, lo as in quadrel_batch.h
 // (an m x n matrix is 2mn doubles).  The inner loops are the batch functions:
 // dot products along contiguous rows, rows scaled and subtracted as vectors,
-// and the trailing update of the blocked LU as one quadrel_batch_matmul.
+// and the block updates of LU and QR as quadrel_compensated_matmul products.
 // Where a decomposition works down the columns of A (Householder QR, the
 // one-sided Jacobi SVD), it takes A transposed, so that each column it
 // transforms is a contiguous row.
@@ -12,8 +12,9 @@
 //   residual: |r - (b - A x)| <= 2^-150 n sum_j |a_ij x_j| + u |r|, the
 //     products exact and summed in three levels (see quadrel_linalg_residual);
 //   LU, Cholesky, QR, Jacobi: backward stable with the double-double unit,
-//     |dA| <= c n u |A| (the classical bounds with the batch products' error
-//     (k + 2) u per inner product); forward errors scale with the condition
+//     |dA| <= c n u |A| (the classical bounds with an inner product's error
+//     of at most (k + 2) u, that of the batch functions; the compensated
+//     products stay within (k + 4) u / 4); forward errors scale with the condition
 //     number; the Jacobi methods give high relative accuracy for the small
 //     eigenvalues and singular values of well-scaled matrices.
 #ifndef QUADREL_DECOMPOSITIONS_H
@@ -326,7 +327,7 @@ static inline int quadrel_linalg_lu(double *a, size_t n, int64_t *piv, size_t nb
         l21.resize(2 * m2 * kb);
         prod.resize(2 * m2 * w);
         for (size_t i = 0; i < m2; ++i) memcpy(l21.data() + 2 * i * kb, a + 2 * ((k1 + i) * n + k0), 16 * kb);
-        quadrel_batch_matmul(l21.data(), u12.data(), prod.data(), m2, kb, w);
+        quadrel_compensated_matmul(l21.data(), u12.data(), prod.data(), m2, kb, w);
         for (size_t i = 0; i < m2; ++i) {
             double *row = a + 2 * ((k1 + i) * n + k1);
             quadrel_batch_sub(row, prod.data() + 2 * i * w, row, w);
@@ -475,7 +476,7 @@ static inline void unpack_rows(double *f, size_t m, size_t r0, size_t r1, size_t
 // panel's reflectors in compact WY form then update the columns right of it
 // by three products through quadrel_batch_matmul.  The rounding errors are
 // those of the unblocked method in another order: |dA| <= c m n u |A|.
-static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 32) {
+static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 16) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
     std::vector<double> tmp(2 * m), c;
@@ -512,7 +513,7 @@ static inline void quadrel_linalg_qr_apply_qt(const double *f, const double *tau
 // from column j0 leaves rows c < j0 unchanged (e_c vanishes where v_j does
 // not) and acts on entries j0..m-1 of the others.
 static inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau, size_t m, size_t n, double *qt,
-                                      size_t cols, size_t nb = 32) {
+                                      size_t cols, size_t nb = 16) {
     using namespace quadrel_decompositions_detail;
     const size_t k = std::min(m, n);
     std::vector<double> c;
@@ -590,41 +591,67 @@ static inline int quadrel_linalg_eigh_jacobi(double *a, size_t n, double *w, dou
 
 namespace quadrel_decompositions_detail {
 
-// c += g b for the double matrices g (r x k), b (k x n) and c (r x n), row
-// by row, each entry's products added in order of the shared index (the
-// compiler's vectors run along the rows of b and c, so every width gives the
-// same bits).
-template <int> static inline __attribute__((always_inline)) void gemm_add_f64_body(const double *g, const double *b,
-                                                                                double *c, size_t r, size_t k,
-                                                                                size_t n) {
-    for (size_t i = 0; i < r; ++i)
-        for (size_t p = 0; p < k; ++p) {
-            const double gv = g[i * k + p];
-            if (gv == 0) continue;
-            const double *bp = b + p * n;
-            double *ci = c + i * n;
-            for (size_t j = 0; j < n; ++j) ci[j] += QUADREL_ROUNDED(gv * bp[j]);
+// c += g b for the double matrices g (r x k), b (k x n) and c (r x n), n a
+// multiple of 8, each entry's products rounded and added in order of the
+// shared index, so that every width gives the same bits: R rows by two
+// vectors of columns held in registers over the whole shared index.
+template <class V, size_t R>
+static inline __attribute__((always_inline)) void gemm_add_f64_rows(const double *g, const double *b, double *c,
+                                                                   size_t k, size_t n) {
+    constexpr size_t w = sizeof(V) / sizeof(double);
+    for (size_t j = 0; j < n; j += 2 * w) {
+        V acc[R][2];
+        for (size_t r = 0; r < R; ++r) {
+            memcpy(&acc[r][0], c + r * n + j, sizeof(V));
+            memcpy(&acc[r][1], c + r * n + j + w, sizeof(V));
         }
+        for (size_t p = 0; p < k; ++p) {
+            V b0, b1;
+            memcpy(&b0, b + p * n + j, sizeof(V));
+            memcpy(&b1, b + p * n + j + w, sizeof(V));
+            for (size_t r = 0; r < R; ++r) {
+                const V gv = V{} + g[r * k + p];
+                acc[r][0] += QUADREL_ROUNDED(gv * b0);
+                acc[r][1] += QUADREL_ROUNDED(gv * b1);
+            }
+        }
+        for (size_t r = 0; r < R; ++r) {
+            memcpy(c + r * n + j, &acc[r][0], sizeof(V));
+            memcpy(c + r * n + j + w, &acc[r][1], sizeof(V));
+        }
+    }
+}
+template <class V>
+static inline __attribute__((always_inline)) void gemm_add_f64_body(const double *g, const double *b, double *c,
+                                                                   size_t r, size_t k, size_t n) {
+    for (size_t i = 0; i < r;)
+        if (r - i >= 4)
+            gemm_add_f64_rows<V, 4>(g + i * k, b, c + i * n, k, n), i += 4;
+        else
+            gemm_add_f64_rows<V, 1>(g + i * k, b, c + i * n, k, n), i += 1;
 }
 static inline void gemm_add_f64_sse2(const double *g, const double *b, double *c, size_t r, size_t k, size_t n) {
-    gemm_add_f64_body<0>(g, b, c, r, k, n);
+    gemm_add_f64_body<v2>(g, b, c, r, k, n);
 }
 __attribute__((target("avx2"))) static inline void gemm_add_f64_avx2(const double *g, const double *b, double *c,
                                                                     size_t r, size_t k, size_t n) {
-    gemm_add_f64_body<1>(g, b, c, r, k, n);
+    gemm_add_f64_body<v4>(g, b, c, r, k, n);
 }
 
 // rows <- rows + g rows_hi for the k rows of len values (double-double):
 // the product of the small g with the leading parts in double arithmetic,
 // added exactly to the values' leading parts and renormalised.
 static inline void add_small_product(const double *g, double *rows, size_t k, size_t len) {
-    std::vector<double> hi_parts(k * len), d(k * len, 0.0);
-    for (size_t i = 0; i < k * len; ++i) hi_parts[i] = rows[2 * i];
+    const size_t plen = (len + 7) / 8 * 8;
+    std::vector<double> hi_parts(k * plen, 0.0), d(k * plen, 0.0);
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < len; ++j) hi_parts[i * plen + j] = rows[2 * (i * len + j)];
     if (quadrel_batch_width() == 4)
-        gemm_add_f64_avx2(g, hi_parts.data(), d.data(), k, k, len);
+        gemm_add_f64_avx2(g, hi_parts.data(), d.data(), k, k, plen);
     else
-        gemm_add_f64_sse2(g, hi_parts.data(), d.data(), k, k, len);
-    for (size_t i = 0; i < k * len; ++i) put(rows, i, quadrel_add(at(rows, i), q(d[i])));
+        gemm_add_f64_sse2(g, hi_parts.data(), d.data(), k, k, plen);
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < len; ++j) put(rows, i * len + j, quadrel_add(at(rows, i * len + j), q(d[i * plen + j])));
 }
 
 // One step of refinement by products (in the manner of Ogita and Aishima)
