@@ -46,6 +46,32 @@ std::vector<double> spd(size_t n, bool definite) {
     return a;
 }
 
+// The products under the decompositions at n x n x n: the compensated
+// product (fused kernel where the processor has FMA; arg 1 forces the SSE2
+// kernel, Dekker's products) against quadrel_batch_matmul; time per term
+// is the time over n^3.
+void BM_product_compensated(benchmark::State &state) {
+    const size_t n = state.range(0);
+    std::vector<double> a = random_parts(n, 1), b = random_parts(n, 2), c(2 * n * n);
+    quadrel_batch_force_sse2(state.range(1) == 1);
+    for (auto _ : state) {
+        quadrel_compensated_matmul(a.data(), b.data(), c.data(), n, n, n);
+        benchmark::DoNotOptimize(c.data());
+    }
+    quadrel_batch_force_sse2(false);
+}
+BENCHMARK(BM_product_compensated)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
+
+void BM_product_batch(benchmark::State &state) {
+    const size_t n = state.range(0);
+    std::vector<double> a = random_parts(n, 1), b = random_parts(n, 2), c(2 * n * n);
+    for (auto _ : state) {
+        quadrel_batch_matmul(a.data(), b.data(), c.data(), n, n, n);
+        benchmark::DoNotOptimize(c.data());
+    }
+}
+BENCHMARK(BM_product_batch)->Arg(200)->Unit(benchmark::kMillisecond);
+
 void BM_lu_quadrel(benchmark::State &state) {
     const size_t n = state.range(0);
     std::vector<double> a = random_parts(n, 1), f;
