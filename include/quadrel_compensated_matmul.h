@@ -88,12 +88,13 @@ static inline planes make_planes(const double *x, size_t rows, size_t cols, size
 }
 
 // Memory for the planes and the sums, kept by each thread between calls up
-// to 16 MB: the decompositions call the product hundreds of times on blocks
+// to 4 MB: the decompositions call the product hundreds of times on blocks
 // of a few hundred kilobytes, and memory of that size, freshly allocated,
 // comes from the system page by page (a quarter of a QR's time at n = 200).
+// Larger products take memory of their own: their work dwarfs the faults.
 static inline double *scratch(size_t count, std::vector<double> &own) {
     static thread_local std::vector<double> kept;
-    std::vector<double> &memory = count <= (size_t(2) << 20) ? kept : own;
+    std::vector<double> &memory = count <= (size_t(1) << 19) ? kept : own;
     if (memory.size() < count) memory.resize(count);
     return memory.data();
 }
