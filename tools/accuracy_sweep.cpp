@@ -31,6 +31,7 @@
 #include "quadrel_complex_math.hpp"
 #include "quadrel_math.h"
 #include "quadrel_math_more.h"
+#include "tan_reference.h"
 
 using duon::complex128;
 using qtest::hi_of;
@@ -565,36 +566,13 @@ Draw band(double lo, double hi, bool log_scale) {
 
 // ---- complex tan and tanh, each part ------------------------------------------
 
-// The parts of tan(t + ih) at kRef bits, with E = e^(-2|h|) and s, c the
-// sine and cosine of t: the small part 4 s c E / D and the part next to +-1,
-// sign(h) (1 - E^2) / D, D = (1 - E)^2 + 4 c^2 E (numerator and divisor of
-// (sin 2t + i sinh 2h) / (cos 2t + cosh 2h) times 2E).  Nothing overflows
-// (E underflows to +0 from |h| about 1.6e18 on, and the small part to a
-// zero of the sign of s c) and nothing cancels for |h| >= 0.5, so both
-// parts are within a few units of 2^-kRef; mpc_tan is far too slow for
-// huge parts.
+// The parts of tan(t + ih) at kRef bits (s, c the sine and cosine of t),
+// from the closed form of tan_reference.h.
 void tan_parts(quadrel t, quadrel h, mpfr_t small, mpfr_t unit, mpfr_t s, mpfr_t c) {
-    Mp mt(64), mh(64), e(kRef), den(kRef), u(kRef);
+    Mp mt(64), mh(64);
     set_arg(mt, t);
     set_arg(mh, h);
-    mpfr_sin_cos(s, c, mt, MPFR_RNDN);
-    mpfr_abs(e, mh, MPFR_RNDN);
-    mpfr_mul_si(e, e, -2, MPFR_RNDN);
-    mpfr_exp(e, e, MPFR_RNDN);
-    mpfr_ui_sub(u, 1, e, MPFR_RNDN);
-    mpfr_sqr(den, u, MPFR_RNDN);
-    mpfr_sqr(u, c, MPFR_RNDN);
-    mpfr_mul(u, u, e, MPFR_RNDN);
-    mpfr_mul_2ui(u, u, 2, MPFR_RNDN);
-    mpfr_add(den, den, u, MPFR_RNDN);
-    mpfr_mul(small, s, c, MPFR_RNDN);
-    mpfr_mul(small, small, e, MPFR_RNDN);
-    mpfr_mul_2ui(small, small, 2, MPFR_RNDN);
-    mpfr_div(small, small, den, MPFR_RNDN);
-    mpfr_sqr(u, e, MPFR_RNDN);
-    mpfr_ui_sub(u, 1, u, MPFR_RNDN);
-    mpfr_div(unit, u, den, MPFR_RNDN);
-    if (hi_of(h) < 0) mpfr_neg(unit, unit, MPFR_RNDN);
+    qtest::tan_parts_reference(small, unit, s, c, mt, mh);
 }
 
 // The absolute error the real sine and cosine are held to at x, and the

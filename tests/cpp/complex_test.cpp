@@ -14,6 +14,7 @@
 #include "quadrel_complex.h"
 #include "quadrel_complex.hpp"
 #include "quadrel_utils.h"
+#include "tan_reference.h"
 
 using qtest::bits;
 using qtest::hi_of;
@@ -769,27 +770,10 @@ TEST(ComplexFunctions, TangentPartsAccurateForEveryFiniteArgument) {
                 for (int i = 0; i < 300; ++i) {
                     quadrel circ = draw_part(rng, cb), hyp = draw_part(rng, b);
                     complex128 z = hyperbolic ? complex128(cx(hyp, circ)) : complex128(cx(circ, hyp));
-                    Mp mc, mh, s(700), co(700), e(700), den(700), t(700), small(700), unit(700);
+                    Mp mc, mh, s(700), co(700), small(700), unit(700);
                     qtest::set_exact(mc, circ);
                     qtest::set_exact(mh, hyp);
-                    mpfr_sin_cos(s, co, mc, MPFR_RNDN);
-                    mpfr_abs(e, mh, MPFR_RNDN);
-                    mpfr_mul_si(e, e, -2, MPFR_RNDN);
-                    mpfr_exp(e, e, MPFR_RNDN);
-                    mpfr_ui_sub(t, 1, e, MPFR_RNDN);
-                    mpfr_sqr(den, t, MPFR_RNDN);
-                    mpfr_sqr(t, co, MPFR_RNDN);
-                    mpfr_mul(t, t, e, MPFR_RNDN);
-                    mpfr_mul_2si(t, t, 2, MPFR_RNDN);
-                    mpfr_add(den, den, t, MPFR_RNDN);
-                    mpfr_mul(small, s, co, MPFR_RNDN);
-                    mpfr_mul(small, small, e, MPFR_RNDN);
-                    mpfr_mul_2si(small, small, 2, MPFR_RNDN);
-                    mpfr_div(small, small, den, MPFR_RNDN);
-                    mpfr_sqr(unit, e, MPFR_RNDN);
-                    mpfr_ui_sub(unit, 1, unit, MPFR_RNDN);
-                    mpfr_div(unit, unit, den, MPFR_RNDN);
-                    if (hi_of(hyp) < 0) mpfr_neg(unit, unit, MPFR_RNDN);
+                    qtest::tan_parts_reference(small, unit, s, co, mc, mh);
                     complex128 r = hyperbolic ? duon::tanh(z) : duon::tan(z);
                     quadrel small_part = hyperbolic ? r.data.imag : r.data.real;
                     quadrel unit_part = hyperbolic ? r.data.real : r.data.imag;

@@ -11,16 +11,30 @@ using namespace eigen_systems;
 
 namespace {
 
+// a = re + i scale im and b = bre + i bim, the real parts well conditioned
+// and random from seeds seed .. seed + 3
+struct ComplexSystem {
+    MatrixQ re, im;
+    VectorQ bre, bim;
+    MatrixC a;
+    VectorC b;
+    ComplexSystem(int n, uint64_t seed, double scale)
+        : re(well_conditioned(n, seed)), im(well_conditioned(n, seed + 1)), bre(random_vector(n, seed + 2)),
+          bim(random_vector(n, seed + 3)), a(n, n), b(n) {
+        for (int i = 0; i < n; ++i) {
+            b(i) = complex128(bre(i), bim(i));
+            for (int j = 0; j < n; ++j) a(i, j) = complex128(re(i, j), im(i, j) * scale);
+        }
+    }
+};
+
 TEST(Eigen, Complex128LuSolve) {
     const int n = 8;
-    MatrixQ re = well_conditioned(n, 21), im = well_conditioned(n, 22);
-    VectorQ bre = random_vector(n, 23), bim = random_vector(n, 24);
-    MatrixC a(n, n);
-    VectorC b(n);
-    for (int i = 0; i < n; ++i) {
-        b(i) = complex128(bre(i), bim(i));
-        for (int j = 0; j < n; ++j) a(i, j) = complex128(re(i, j), im(i, j) * 0.5);
-    }
+    const ComplexSystem sys(n, 21, 0.5);
+    const MatrixQ &re = sys.re, &im = sys.im;
+    const VectorQ &bre = sys.bre, &bim = sys.bim;
+    const MatrixC &a = sys.a;
+    const VectorC &b = sys.b;
     VectorC x = a.partialPivLu().solve(b);
 
     // the same system over the reals: [re -im; im re] [xr; xi] = [bre; bim]
@@ -54,14 +68,9 @@ TEST(Eigen, Complex128LuSolve) {
 // well-conditioned matrices.
 TEST(Eigen, Complex128Decompositions) {
     const int n = 6;
-    MatrixQ re = well_conditioned(n, 31), im = well_conditioned(n, 32);
-    VectorQ bre = random_vector(n, 33), bim = random_vector(n, 34);
-    MatrixC a(n, n);
-    VectorC b(n);
-    for (int i = 0; i < n; ++i) {
-        b(i) = complex128(bre(i), bim(i));
-        for (int j = 0; j < n; ++j) a(i, j) = complex128(re(i, j), im(i, j) * 0.25);
-    }
+    const ComplexSystem sys(n, 31, 0.25);
+    const MatrixC &a = sys.a;
+    const VectorC &b = sys.b;
     const MatrixC h = a.adjoint() * a;  // Hermitian positive definite
     const float128 tol = 1e-29;
     auto residual = [](const MatrixC &m, const VectorC &x, const VectorC &rhs) {
