@@ -1018,18 +1018,18 @@ std::vector<Row> rows() {
             bool log_scale;
         };
         const Band bands[] = {
-            {"20 to 1e308", 20.0, 1e308, true},
-            {"20 to 800", 20.0, 800.0, false},
-            {"700 to 720 (cosh overflows at 710.4758)", 700.0, 720.0, false},
-            {"1440 to 1470 (every part overflows from 1455)", 1440.0, 1470.0, false},
+            {"[20, 1e308]", 20.0, 1e308, true},
+            {"[20, 800]", 20.0, 800.0, false},
+            {"[700, 720] (cosh overflows at 710.4758)", 700.0, 720.0, false},
+            {"[1440, 1470] (every part overflows from 1455)", 1440.0, 1470.0, false},
         };
         Draw circ_far = band(20, 1e308, true);
         for (Cfn f : {Cfn::Sin, Cfn::Cos, Cfn::Sinh, Cfn::Cosh})
             for (const Band &b : bands)
-                v.push_back(complex_row(f, std::string("circular part 20 to 1e308, hyperbolic part ") + b.name,
+                v.push_back(complex_row(f, std::string("circular part in [20, 1e308], hyperbolic part in ") + b.name,
                                         Cmeasure::kPerPart, circ_hyp(f, circ_far, band(b.lo, b.hi, b.log_scale))));
-        const Band tbands[] = {bands[0], bands[1], {"0.5 to 40", 0.5, 40.0, false},
-                               {"360 to 390 (the small part underflows)", 360.0, 390.0, false}};
+        const Band tbands[] = {bands[0], bands[1], {"[0.5, 40]", 0.5, 40.0, false},
+                               {"[360, 390] (the small part underflows)", 360.0, 390.0, false}};
         // the circular part far out also next to k pi/2 (a zero of s or c)
         Draw circ_far_zero = [=](Rng &rng) {
             return (rng.u64() & 1) ? near_pio2_multiple(rng, 13, 6e307) : circ_far(rng);
@@ -1038,8 +1038,8 @@ std::vector<Row> rows() {
             for (int c = 0; c < 2; ++c)
                 for (const Band &b : tbands)
                     v.push_back(tan_row(hyperbolic,
-                                        std::string(c ? "circular part 20 to 1e308" : "circular part up to 1") +
-                                            ", hyperbolic part " + b.name,
+                                        std::string(c ? "circular part in [20, 1e308]" : "circular part up to 1") +
+                                            ", hyperbolic part in " + b.name,
                                         c ? circ_far : band(1e-3, 1.0, true), band(b.lo, b.hi, b.log_scale),
                                         c ? circ_far_zero : band(1e-3, 1.0, true), b.lo, b.hi));
     }
