@@ -238,14 +238,19 @@ quadrel near_pio2_multiple(Rng &rng, double kmin, double kmax) {
 
 // ---- pow -------------------------------------------------------------------
 
-double pow_err(quadrel base, quadrel e, std::string *what) {
-    Mp mb(64), me(64), out(kRef);
-    set_arg(mb, base);
-    set_arg(me, e);
-    mpfr_pow(out, mb, me, MPFR_RNDN);
-    *what = show(base) + " ^ " + show(e);
-    return err(quadrel_pow(base, e), out, kRel);
+// The relative error of f(a, b) against MPFR's g at kRef bits; `what`
+// shows the arguments joined by `sep`.
+double binary_err(quadrel (*f)(quadrel, quadrel), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t),
+                  quadrel a, quadrel b, const char *sep, std::string *what) {
+    Mp ma(64), mb(64), out(kRef);
+    set_arg(ma, a);
+    set_arg(mb, b);
+    g(out, ma, mb, MPFR_RNDN);
+    *what = show(a) + sep + show(b);
+    return err(f(a, b), out, kRel);
 }
+
+double pow_err(quadrel base, quadrel e, std::string *what) { return binary_err(quadrel_pow, mpfr_pow, base, e, " ^ ", what); }
 
 // An exponent with e log|b| = t (t a double), rounded to a pair.
 quadrel exponent_for(Rng &rng, quadrel b, double t) {
@@ -840,12 +845,7 @@ std::vector<Row> rows() {
         row.name = std::string("atan2 | \\|y\\|, \\|x\\| in [") + (m == 1e3 ? "1e-3, 1e3" : "1e-100, 1e100") +
                    "] | rel 2^-106, floor 2^-1074";
         auto atan2_err = [](quadrel y, quadrel x, std::string *what) {
-            Mp my(64), mx(64), out(kRef);
-            set_arg(my, y);
-            set_arg(mx, x);
-            mpfr_atan2(out, my, mx, MPFR_RNDN);
-            *what = show(y) + ", " + show(x);
-            return err(quadrel_atan2(y, x), out, kRel);
+            return binary_err(quadrel_atan2, mpfr_atan2, y, x, ", ", what);
         };
         row.sample = [=](Rng &rng, std::string *what) {
             quadrel y = qtest::draw(rng, r), x = qtest::draw(rng, r);
@@ -1101,12 +1101,7 @@ std::vector<Row> rows() {
     {
         auto tiny_pair = [](Rng &rng, double h) { return std::fabs(h) < 0x1p-1000 ? quadrel_from_double(h) : rng.near(h); };
         auto div_err = [](quadrel a, quadrel b, std::string *what) {
-            Mp ma(64), mb(64), r(kRef);
-            set_arg(ma, a);
-            set_arg(mb, b);
-            mpfr_div(r, ma, mb, MPFR_RNDN);
-            *what = show(a) + ", " + show(b);
-            return err(quadrel_div(a, b), r, kRel);
+            return binary_err(quadrel_div, mpfr_div, a, b, ", ", what);
         };
         Row ta, tb, tt, sq;
         ta.name = "a / b | \\|a\\| < 2^-960, b ordinary | rel 2^-106, floor 2^-1074";
@@ -1251,12 +1246,7 @@ std::vector<Row> rows() {
         h.sample = [](Rng &rng, std::string *what) {
             double a = rng.log_uniform(1e-280, 1e300), b = a * rng.log_uniform(1e-3, 1e3);
             quadrel x = rng.near(a * sign(rng)), y = rng.near(b * sign(rng));
-            Mp mx(64), my(64), r(kRef);
-            set_arg(mx, x);
-            set_arg(my, y);
-            mpfr_hypot(r, mx, my, MPFR_RNDN);
-            *what = show(x) + ", " + show(y);
-            return err(quadrel_hypot(x, y), r, kRel);
+            return binary_err(quadrel_hypot, mpfr_hypot, x, y, ", ", what);
         };
         v.push_back(h);
     }
