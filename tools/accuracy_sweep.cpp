@@ -37,6 +37,7 @@ using duon::complex128;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::set_argument;
 using qtest::Range;
 using qtest::Rng;
 
@@ -64,16 +65,6 @@ quadrel_complex cx(quadrel re, quadrel im) {
     return z;
 }
 
-// hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
-// huge argument costs in proportion to the precision of its input.
-void set_arg(mpfr_t out, quadrel x) {
-    double h = hi_of(x), l = lo_of(x);
-    long prec = 64;
-    if (h != 0.0 && l != 0.0) prec = std::max(64L, (long)std::ilogb(h) - std::ilogb(l) + 64);
-    mpfr_set_prec(out, prec);
-    mpfr_set_d(out, h, MPFR_RNDN);
-    mpfr_add_d(out, out, l, MPFR_RNDN);
-}
 
 // |y - ref| into d (ref finite, y finite): ref - hi is exact at ref's
 // precision plus 64 bits, the trailing part rounds far below the error.
@@ -109,7 +100,7 @@ double err(quadrel y, mpfr_srcptr ref, Measure m) {
         } else {
             if (!std::isfinite(lo_of(y))) return INFINITY;
             Mp yy(64);
-            set_arg(yy, y);
+            set_argument(yy, y);
             mpfr_ui_div(inv_y, 1, yy, MPFR_RNDN);
         }
         mpfr_sub(d, inv_y, inv_ref, MPFR_RNDN);
@@ -183,7 +174,7 @@ Sampler unary_sampler(quadrel (*f)(quadrel), MpfrFn ref, Draw d, Measure m) {
     return [=](Rng &rng, std::string *what) {
         quadrel x = d(rng);
         Mp in(64), out(kRef);
-        set_arg(in, x);
+        set_argument(in, x);
         ref(out, in, MPFR_RNDN);
         *what = show(x);
         return err(f(x), out, m);
@@ -243,8 +234,8 @@ quadrel near_pio2_multiple(Rng &rng, double kmin, double kmax) {
 double binary_err(quadrel (*f)(quadrel, quadrel), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t),
                   quadrel a, quadrel b, const char *sep, std::string *what) {
     Mp ma(64), mb(64), out(kRef);
-    set_arg(ma, a);
-    set_arg(mb, b);
+    set_argument(ma, a);
+    set_argument(mb, b);
     g(out, ma, mb, MPFR_RNDN);
     *what = show(a) + sep + show(b);
     return err(f(a, b), out, kRel);
@@ -366,10 +357,10 @@ Row arith(const char *name, int op, bool absolute) {
 double div_terms_err(quadrel_complex a, quadrel_complex b) {
     const mpfr_prec_t p = 256;
     Mp ar(64), ai(64), br(64), bi(64), den(p), t1(p), t2(p), part(p), scale(p), u(p);
-    set_arg(ar, a.real);
-    set_arg(ai, a.imag);
-    set_arg(br, b.real);
-    set_arg(bi, b.imag);
+    set_argument(ar, a.real);
+    set_argument(ai, a.imag);
+    set_argument(br, b.real);
+    set_argument(bi, b.imag);
     mpfr_sqr(den, br, MPFR_RNDN);
     mpfr_sqr(u, bi, MPFR_RNDN);
     mpfr_add(den, den, u, MPFR_RNDN);
@@ -413,10 +404,10 @@ struct Mpc {
     operator mpc_ptr() { return v; }
 };
 
-void set_arg(mpc_t out, quadrel_complex z) {
+void set_argument(mpc_t out, quadrel_complex z) {
     Mp re(64), im(64);
-    set_arg(re, z.real);
-    set_arg(im, z.imag);
+    set_argument(re, z.real);
+    set_argument(im, z.imag);
     mpc_set_prec(out, std::max(mpfr_get_prec(re), mpfr_get_prec(im)));
     mpc_set_fr_fr(out, re, im, MPC_RNDNN);
 }
@@ -522,14 +513,14 @@ const char *unit_of(Cmeasure m) {
 double complex_err(Cfn f, quadrel_complex z, Cmeasure m, std::string *what) {
     *what = show(z);
     Mpc mz, r;
-    set_arg(mz, z);
+    set_argument(mz, z);
     reference(f, r, mz);
     complex128 got = apply(f, complex128(z));
     if (m == Cmeasure::kPerPart) return per_part(got.data, mpc_realref(r.v), mpc_imagref(r.v));
     Mp scale(kRef);
     if (m == Cmeasure::kNormCosh) {
         Mp h(64);
-        set_arg(h, hyperbolic_in_real(f) ? z.real : z.imag);
+        set_argument(h, hyperbolic_in_real(f) ? z.real : z.imag);
         mpfr_cosh(scale, h, MPFR_RNDN);
     } else {
         mpc_abs(scale, r, MPFR_RNDN);
@@ -575,8 +566,8 @@ Draw band(double lo, double hi, bool log_scale) {
 // from the closed form of tan_reference.h.
 void tan_parts(quadrel t, quadrel h, mpfr_t small, mpfr_t unit, mpfr_t s, mpfr_t c) {
     Mp mt(64), mh(64);
-    set_arg(mt, t);
-    set_arg(mh, h);
+    set_argument(mt, t);
+    set_argument(mh, h);
     qtest::tan_parts_reference(small, unit, s, c, mt, mh);
 }
 
@@ -896,8 +887,8 @@ std::vector<Row> rows() {
         mul.sample = [=](Rng &rng, std::string *what) {
             quadrel_complex a = cx(part100(rng), part100(rng)), b = cx(part100(rng), part100(rng));
             Mpc ma, mb, r(2 * kRef + 2400);
-            set_arg(ma, a);
-            set_arg(mb, b);
+            set_argument(ma, a);
+            set_argument(mb, b);
             mpc_mul(r, ma, mb, MPC_RNDNN);
             *what = show(a) + ", " + show(b);
             return mul_normwise(a, b, ma, mb, r);
@@ -907,8 +898,8 @@ std::vector<Row> rows() {
         div.sample = [=](Rng &rng, std::string *what) {
             quadrel_complex a = cx(part100(rng), part100(rng)), b = cx(part100(rng), part100(rng));
             Mpc ma, mb, r;
-            set_arg(ma, a);
-            set_arg(mb, b);
+            set_argument(ma, a);
+            set_argument(mb, b);
             mpc_div(r, ma, mb, MPC_RNDNN);
             Mp s(kRef);
             mpc_abs(s, r, MPFR_RNDN);
@@ -925,8 +916,8 @@ std::vector<Row> rows() {
             auto p = [&]() { return rng.near(sign(rng) * rng.log_uniform(1e-300, 1e300)); };
             quadrel_complex a = cx(p(), p()), b = cx(p(), p());
             Mpc ma, mb, r;
-            set_arg(ma, a);
-            set_arg(mb, b);
+            set_argument(ma, a);
+            set_argument(mb, b);
             mpc_div(r, ma, mb, MPC_RNDNN);
             quadrel_complex z = quadrel_complex_div(a, b);
             *what = show(a) + ", " + show(b);
@@ -934,11 +925,11 @@ std::vector<Row> rows() {
             double e = 0;
             for (int k = 0; k < 2; ++k) {
                 Mp t1(kRef), t2(kRef), x(64), y(64);
-                set_arg(x, k ? a.imag : a.real);
-                set_arg(y, b.real);
+                set_argument(x, k ? a.imag : a.real);
+                set_argument(y, b.real);
                 mpfr_mul(t1, x, y, MPFR_RNDN);
-                set_arg(x, k ? a.real : a.imag);
-                set_arg(y, b.imag);
+                set_argument(x, k ? a.real : a.imag);
+                set_argument(y, b.imag);
                 mpfr_mul(t2, x, y, MPFR_RNDN);
                 if (mpfr_cmpabs(t1, t2) < 0) mpfr_swap(t1, t2);
                 mpfr_ptr part = k ? mpc_imagref(r.v) : mpc_realref(r.v);
@@ -986,7 +977,7 @@ std::vector<Row> rows() {
             quadrel re = rng.near(big * sign(rng)), im = rng.near(small * sign(rng));
             if (rng.u64() & 1) std::swap(re, im);
             Mpc z;
-            set_arg(z, cx(re, im));
+            set_argument(z, cx(re, im));
             Mp r(kRef);
             mpc_abs(r, z, MPFR_RNDN);
             *what = show(cx(re, im));
@@ -1074,8 +1065,8 @@ std::vector<Row> rows() {
         pw.name = "complex pow | \\|z\\| in [0.1, 10], \\|w\\| in [0.1, 4] | 2^-106 normwise";
         auto pow_err_c = [](quadrel_complex z, quadrel_complex w, std::string *what) {
             Mpc mz, mw, r;
-            set_arg(mz, z);
-            set_arg(mw, w);
+            set_argument(mz, z);
+            set_argument(mw, w);
             mpc_pow(r, mz, mw, MPC_RNDNN);
             Mp s(kRef);
             mpc_abs(s, r, MPFR_RNDN);
@@ -1135,7 +1126,7 @@ std::vector<Row> rows() {
         sq.sample = [=](Rng &rng, std::string *what) {
             quadrel x = tiny_pair(rng, rng.log_uniform(4.9e-324, 0x1p-960));
             Mp mx(64), r(kRef);
-            set_arg(mx, x);
+            set_argument(mx, x);
             mpfr_sqrt(r, mx, MPFR_RNDN);
             *what = show(x);
             return err(quadrel_sqrt(x), r, kRel);
@@ -1157,8 +1148,8 @@ std::vector<Row> rows() {
                     if (!(amax < 1.7e308 && amax > 0x1p-1000)) continue;
                     quadrel_complex a = cx(part(rng, amax * 0x1p-40, amax), part(rng, amax * 0x1p-40, amax));
                     Mpc ma, mb, r;
-                    set_arg(ma, a);
-                    set_arg(mb, b);
+                    set_argument(ma, a);
+                    set_argument(mb, b);
                     mpc_div(r, ma, mb, MPC_RNDNN);
                     Mp sc(kRef);
                     mpc_abs(sc, r, MPFR_RNDN);
@@ -1178,8 +1169,8 @@ std::vector<Row> rows() {
                 quadrel_complex b = cx(part(rng, std::exp2(eb - 4), std::exp2(eb)), part(rng, std::exp2(eb - 4), std::exp2(eb)));
                 if (rng.u64() % 3 == 0) b = cx(a.real, quadrel_neg(a.imag));
                 Mpc ma, mb, r(2 * kRef + 2400);
-                set_arg(ma, a);
-                set_arg(mb, b);
+                set_argument(ma, a);
+                set_argument(mb, b);
                 mpc_mul(r, ma, mb, MPC_RNDNN);
                 if (mpfr_get_exp(mpc_realref(r.v)) > 1024 || mpfr_get_exp(mpc_imagref(r.v)) > 1024) continue;
                 *what = show(a) + ", " + show(b);

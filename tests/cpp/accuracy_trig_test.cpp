@@ -22,6 +22,7 @@ using qtest::hi_of;
 using qtest::lo_of;
 using qtest::draw;
 using qtest::Mp;
+using qtest::set_argument;
 using qtest::Range;
 
 namespace {
@@ -31,16 +32,6 @@ typedef int (*MpfrFn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 const double kUnit = 0x1p-106;  // 1.23e-32
 
 
-// hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
-// huge argument costs in proportion to the precision of its input.
-void set_argument(mpfr_t out, quadrel x) {
-    double h = hi_of(x), l = lo_of(x);
-    long prec = 64;
-    if (h != 0.0 && l != 0.0) prec = std::max(64L, (long)std::ilogb(h) - std::ilogb(l) + 64);
-    mpfr_set_prec(out, prec);
-    mpfr_set_d(out, h, MPFR_RNDN);
-    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact at that precision
-}
 
 enum Measure { kRelative, kAbsolute };
 

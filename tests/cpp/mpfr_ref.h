@@ -5,6 +5,7 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,18 @@ inline void set_exact(mpfr_t out, quadrel x) {
     if (mpfr_get_prec(out) < 2200) mpfr_set_prec(out, 2200);
     mpfr_set_d(out, h, MPFR_RNDN);
     mpfr_add_d(out, out, l, MPFR_RNDN);
+}
+
+// hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
+// huge argument costs in proportion to the precision of its input.
+inline void set_argument(mpfr_t out, quadrel x) {
+    double h, l;
+    quadrel_extract(x, &h, &l);
+    long prec = 64;
+    if (h != 0.0 && l != 0.0) prec = std::max(64L, (long)std::ilogb(h) - std::ilogb(l) + 64);
+    mpfr_set_prec(out, prec);
+    mpfr_set_d(out, h, MPFR_RNDN);
+    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact at that precision
 }
 
 // The correctly rounded double-double of an MPFR value: hi nearest, lo nearest

@@ -21,6 +21,7 @@ using qtest::from_bits;
 using qtest::hi_of;
 using qtest::lo_of;
 using qtest::Mp;
+using qtest::set_argument;
 using qtest::expect_bits;
 using qtest::q;
 
@@ -55,16 +56,6 @@ std::string str(double hi, double lo) {
 
 typedef int (*MpfrUnary)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
-// hi + lo exactly, at just the precision the pair needs: MPFR's sine of a
-// huge argument costs in proportion to the precision of its input.
-void set_argument(mpfr_t out, quadrel x) {
-    double h = hi_of(x), l = lo_of(x);
-    long prec = 64;
-    if (h != 0.0 && l != 0.0) prec = std::max(64L, (long)std::ilogb(h) - std::ilogb(l) + 64);
-    mpfr_set_prec(out, prec);
-    mpfr_set_d(out, h, MPFR_RNDN);
-    mpfr_add_d(out, out, l, MPFR_RNDN);  // exact at that precision
-}
 
 // |f(x) - exact| against MPFR.
 double abs_err_of(quadrel got, quadrel x, MpfrUnary ref) {
