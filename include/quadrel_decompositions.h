@@ -454,12 +454,15 @@ struct block_reflector {
 
 }  // namespace
 
-// rows r0..r1-1 of f (entries j0..m-1) packed into c, and back
-static inline void pack_rows(const double *f, size_t m, size_t r0, size_t r1, size_t j0, double *c) {
-    for (size_t r = r0; r < r1; ++r) memcpy(c + 2 * (r - r0) * (m - j0), f + 2 * (r * m + j0), 16 * (m - j0));
-}
-static inline void unpack_rows(double *f, size_t m, size_t r0, size_t r1, size_t j0, const double *c) {
-    for (size_t r = r0; r < r1; ++r) memcpy(f + 2 * (r * m + j0), c + 2 * (r - r0) * (m - j0), 16 * (m - j0));
+// h applied to rows r0..r1-1 of f (entries j0..m-1, rows of m values),
+// packed into c for the products and back
+static inline void apply_to_rows(const block_reflector &h, double *f, size_t m, size_t r0, size_t r1, size_t j0,
+                                 bool t_transposed, std::vector<double> &c) {
+    const size_t len = m - j0;
+    c.resize(2 * (r1 - r0) * len);
+    for (size_t r = r0; r < r1; ++r) memcpy(c.data() + 2 * (r - r0) * len, f + 2 * (r * m + j0), 16 * len);
+    h.apply(c.data(), r1 - r0, t_transposed);
+    for (size_t r = r0; r < r1; ++r) memcpy(f + 2 * (r * m + j0), c.data() + 2 * (r - r0) * len, 16 * len);
 }
 
 }  // namespace quadrel_decompositions_detail
@@ -488,11 +491,7 @@ static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau,
             for (size_t l = j + 1; l < j1; ++l) reflect(f, tau, m, j, f + 2 * l * m, tmp.data());
         }
         if (j1 >= n) continue;
-        block_reflector h(f, tau, m, j0, kb);
-        c.resize(2 * (n - j1) * (m - j0));
-        pack_rows(f, m, j1, n, j0, c.data());
-        h.apply(c.data(), n - j1, false);
-        unpack_rows(f, m, j1, n, j0, c.data());
+        apply_to_rows(block_reflector(f, tau, m, j0, kb), f, m, j1, n, j0, false, c);
     }
 }
 
@@ -522,11 +521,7 @@ static inline void quadrel_linalg_qr_form_qt(const double *f, const double *tau,
     for (size_t b = (k + nb - 1) / nb; b-- > 0;) {
         const size_t j0 = b * nb, kb = std::min(nb, k - j0);
         if (j0 >= cols) continue;
-        block_reflector h(f, tau, m, j0, kb);
-        c.resize(2 * (cols - j0) * (m - j0));
-        pack_rows(qt, m, j0, cols, j0, c.data());
-        h.apply(c.data(), cols - j0, true);
-        unpack_rows(qt, m, j0, cols, j0, c.data());
+        apply_to_rows(block_reflector(f, tau, m, j0, kb), qt, m, j0, cols, j0, true, c);
     }
 }
 
