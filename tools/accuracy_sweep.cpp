@@ -428,6 +428,22 @@ double normwise(quadrel_complex z, mpfr_srcptr re, mpfr_srcptr im, mpfr_srcptr s
 
 // The product's error in units of 2^-106 |a| |b| (ma, mb: a and b exactly;
 // r: their exact product).
+// The error of z = f(a, b) against MPC's g, in units of 2^-106 of the exact
+// value's magnitude (at least `floor`); `what` shows a and b joined by `sep`.
+double complex_binary_err(quadrel_complex z, int (*g)(mpc_ptr, mpc_srcptr, mpc_srcptr, mpc_rnd_t),
+                          quadrel_complex a, quadrel_complex b, const char *sep, std::string *what,
+                          double floor = 0) {
+    Mpc ma, mb, r;
+    set_argument(ma, a);
+    set_argument(mb, b);
+    g(r, ma, mb, MPC_RNDNN);
+    Mp scale(kRef);
+    mpc_abs(scale, r, MPFR_RNDN);
+    if (mpfr_cmp_d(scale, floor) < 0) mpfr_set_d(scale, floor, MPFR_RNDN);
+    *what = show(a) + sep + show(b);
+    return normwise(z, mpc_realref(r.v), mpc_imagref(r.v), scale);
+}
+
 double mul_normwise(quadrel_complex a, quadrel_complex b, Mpc &ma, Mpc &mb, Mpc &r) {
     Mp na(kRef), nb(kRef);
     mpc_abs(na, ma, MPFR_RNDN);
@@ -897,14 +913,7 @@ std::vector<Row> rows() {
         div.name = "quadrel_complex_div | parts in [2^-100, 2^100] | 2^-106 normwise";
         div.sample = [=](Rng &rng, std::string *what) {
             quadrel_complex a = cx(part100(rng), part100(rng)), b = cx(part100(rng), part100(rng));
-            Mpc ma, mb, r;
-            set_argument(ma, a);
-            set_argument(mb, b);
-            mpc_div(r, ma, mb, MPC_RNDNN);
-            Mp s(kRef);
-            mpc_abs(s, r, MPFR_RNDN);
-            *what = show(a) + ", " + show(b);
-            return normwise(quadrel_complex_div(a, b), mpc_realref(r.v), mpc_imagref(r.v), s);
+            return complex_binary_err(quadrel_complex_div(a, b), mpc_div, a, b, ", ", what);
         };
         v.push_back(div);
         // each part relative to itself, parts log-uniform in [1e-300, 1e300]
@@ -1064,14 +1073,7 @@ std::vector<Row> rows() {
         Row pw;
         pw.name = "complex pow | \\|z\\| in [0.1, 10], \\|w\\| in [0.1, 4] | 2^-106 normwise";
         auto pow_err_c = [](quadrel_complex z, quadrel_complex w, std::string *what) {
-            Mpc mz, mw, r;
-            set_argument(mz, z);
-            set_argument(mw, w);
-            mpc_pow(r, mz, mw, MPC_RNDNN);
-            Mp s(kRef);
-            mpc_abs(s, r, MPFR_RNDN);
-            *what = show(z) + " ^ " + show(w);
-            return normwise(duon::pow(complex128(z), complex128(w)).data, mpc_realref(r.v), mpc_imagref(r.v), s);
+            return complex_binary_err(duon::pow(complex128(z), complex128(w)).data, mpc_pow, z, w, " ^ ", what);
         };
         pw.sample = [=](Rng &rng, std::string *what) {
             quadrel_complex z = polar_draw(rng, 0.1, 10), w = polar_draw(rng, 0.1, 4);
@@ -1147,15 +1149,7 @@ std::vector<Row> rows() {
                     double amax = top * rng.log_uniform(0x1p-900, 0x1p900);
                     if (!(amax < 1.7e308 && amax > 0x1p-1000)) continue;
                     quadrel_complex a = cx(part(rng, amax * 0x1p-40, amax), part(rng, amax * 0x1p-40, amax));
-                    Mpc ma, mb, r;
-                    set_argument(ma, a);
-                    set_argument(mb, b);
-                    mpc_div(r, ma, mb, MPC_RNDNN);
-                    Mp sc(kRef);
-                    mpc_abs(sc, r, MPFR_RNDN);
-                    if (mpfr_cmp_d(sc, 0x1p-968) < 0) mpfr_set_d(sc, 0x1p-968, MPFR_RNDN);
-                    *what = show(a) + ", " + show(b);
-                    return normwise(quadrel_complex_div(a, b), mpc_realref(r.v), mpc_imagref(r.v), sc);
+                    return complex_binary_err(quadrel_complex_div(a, b), mpc_div, a, b, ", ", what, 0x1p-968);
                 }
             };
             v.push_back(row);
