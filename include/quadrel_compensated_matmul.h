@@ -5,25 +5,29 @@
 // Oishi's Dot2 over the leading parts, with the cross terms of the trailing
 // parts beside it, in three doubles:
 //   s <- s + ah bh rounded; x = (the product's error + the sum's error
-//   (Knuth)) + (ah bl + al bh) rounded; t <- t + x, its error (Knuth) to u;
+//   (Knuth)) + (ah bl + al bh) rounded; the x of each group of four terms
+//   summed plainly, and that sum added to t, its error (Knuth) to u;
 //   c_ij = s + t + u renormalised.
 // The product's error ah bh - fl(ah bh) is exact either way it is formed:
-// by one fused multiply-subtract on processors with AVX2 and FMA (about 20
-// double operations a term, four lanes at a time), else by Dekker's
-// partial products of the factors' splits, split once and not once per
-// product (about 26 operations, two lanes), against the 50 of
+// by one fused multiply-subtract on processors with AVX2 and FMA (about 16
+// double operations a term, 12 of them additions, four lanes at a time),
+// else by Dekker's partial products of the factors' splits, split once and
+// not once per product (about 24 operations, two lanes), against the 50 of
 // quadrel_add(s, quadrel_mul(a, b)); no pair is renormalised inside the
-// sum.  The operands are packed as planes of leading parts and trailing
-// parts (and the halves of the leading parts' splits for Dekker), padded
-// with zeros to whole register blocks, so one kernel serves every shape.
+// sum.  Summing x by groups saves five additions a term against a two-sum
+// for each x; the additions are what the kernel waits on.  The operands are
+// packed as planes of leading parts and trailing parts (and the halves of
+// the leading parts' splits for Dekker), padded with zeros to whole
+// register blocks, so one kernel serves every shape.
 //
 // Special cases: factors whose leading parts exceed 2^500 in magnitude, or
 // non-finite ones, go to quadrel_batch_matmul (the splits would overflow).
 //
 // Accuracy: for normalised inputs without underflow, the errors are the
-// rounding of each x (2^-53 of 2^-52 (|a b| + |s|)), of u, the dropped
-// al bl and the rounded cross terms, so that
-//   |c_ij - exact| <= 2^-106 |exact| + (k + 4) 2^-106 sum_p |a_ip b_pj|,
+// rounding of each x (2^-53 of |x| <= 2^-52 (|a b| + |s|)), the at most
+// three roundings of each group's sum (2^-53 of the group's sum of |x|
+// each), that of u, the dropped al bl and the rounded cross terms, so that
+//   |c_ij - exact| <= 2^-106 |exact| + (7k + 10) 2^-106 sum_p |a_ip b_pj|,
 // against quadrel_batch_matmul's (k + 2) 2^-104 sum_p |a_ip b_pj|.  Both
 // ways of forming the product's error give it exactly, and every lane
 // performs the same operations in the same order, so the fused kernel and
@@ -51,7 +55,7 @@ typedef double v4 __attribute__((vector_size(32)));
 
 // register blocks: rows of a by vectors of columns of b; blocks of the
 // shared index keep the four planes of a strip of b in the first-level cache
-constexpr size_t block_rows = 2, block_vectors = 2, block_inner = 64;
+constexpr size_t block_rows = 2, block_vectors = 2, block_inner = 64, fold_terms = 4;
 
 inline const bool has_fma = __builtin_cpu_supports("fma");
 static inline bool cpu_has_fma() { return has_fma; }
@@ -144,52 +148,55 @@ static inline __attribute__((always_inline)) V product_error(const V &ah, const 
     }
 }
 
-// s, t of the rows i..i+block_rows-1 and the columns j..j+block_vectors*w-1
-// carried over the terms p0 <= p < p1
+// s, t, u of the rows i..i+block_rows-1 and the columns j..j+block_vectors*w-1
+// carried over the terms p0 <= p < p1.  The second level takes the x of
+// each group of fold_terms terms as one plain sum, then that sum into t by
+// Knuth's two-sum: five additions a term fewer than a two-sum for every x,
+// for an error of at most fold_terms - 1 roundings of 2^-53 on each x.
 template <class V, bool fused>
 static inline __attribute__((always_inline)) void block(const planes &a, const planes &b, double *s, double *t,
                                                         double *u, size_t i, size_t j, size_t p0, size_t p1) {
     constexpr size_t w = sizeof(V) / sizeof(double), R = block_rows, NV = block_vectors;
     const size_t n = b.cols;
-    V sv[R][NV], tv[R][NV], uv[R][NV];
+    V sv[R][NV];
     _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
-        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
-            sv[r][v] = load<V>(s + (i + r) * n + j + v * w);
-            tv[r][v] = load<V>(t + (i + r) * n + j + v * w);
-            uv[r][v] = load<V>(u + (i + r) * n + j + v * w);
-        }
-    for (size_t p = p0; p < p1; ++p) {
-        V bh[NV], bl[NV], b1[NV], b2[NV];
-        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
-            const size_t e = p * n + j + v * w;
-            bh[v] = load<V>(&b.hi[e]), bl[v] = load<V>(&b.lo[e]);
-            if constexpr (!fused) b1[v] = load<V>(&b.h1[e]), b2[v] = load<V>(&b.h2[e]);
-            else b1[v] = b2[v] = V{};
-        }
-        _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r) {
-            const size_t e = (i + r) * a.cols + p;
-            const V ah = V{} + a.hi[e], al = V{} + a.lo[e];
-            const V a1 = fused ? V{} : V{} + a.h1[e], a2 = fused ? V{} : V{} + a.h2[e];
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) sv[r][v] = load<V>(s + (i + r) * n + j + v * w);
+    for (size_t g = p0; g < p1; g += fold_terms) {
+        const size_t g1 = g + fold_terms < p1 ? g + fold_terms : p1;
+        V xv[R][NV] = {};
+        for (size_t p = g; p < g1; ++p) {
+            V bh[NV], bl[NV], b1[NV], b2[NV];
             _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
-                V ph = QUADREL_ROUNDED(ah * bh[v]);
-                V pe = product_error<V, fused>(ah, a1, a2, bh[v], b1[v], b2[v], ph);
-                V s0 = sv[r][v], s1 = s0 + ph, bb = s1 - s0;
-                // order matters: Knuth's two-sum, exact
-                V se = (s0 - (s1 - bb)) + (ph - bb);
-                sv[r][v] = s1;
-                V x = (pe + se) + (QUADREL_ROUNDED(ah * bl[v]) + QUADREL_ROUNDED(al * bh[v]));
-                V t0 = tv[r][v], t1 = t0 + x, tb = t1 - t0;
-                tv[r][v] = t1;
-                uv[r][v] = uv[r][v] + ((t0 - (t1 - tb)) + (x - tb));
+                const size_t e = p * n + j + v * w;
+                bh[v] = load<V>(&b.hi[e]), bl[v] = load<V>(&b.lo[e]);
+                if constexpr (!fused) b1[v] = load<V>(&b.h1[e]), b2[v] = load<V>(&b.h2[e]);
+                else b1[v] = b2[v] = V{};
+            }
+            _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r) {
+                const size_t e = (i + r) * a.cols + p;
+                const V ah = V{} + a.hi[e], al = V{} + a.lo[e];
+                const V a1 = fused ? V{} : V{} + a.h1[e], a2 = fused ? V{} : V{} + a.h2[e];
+                _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
+                    V ph = QUADREL_ROUNDED(ah * bh[v]);
+                    V pe = product_error<V, fused>(ah, a1, a2, bh[v], b1[v], b2[v], ph);
+                    V s0 = sv[r][v], s1 = s0 + ph, bb = s1 - s0;
+                    // order matters: Knuth's two-sum, exact
+                    V se = (s0 - (s1 - bb)) + (ph - bb);
+                    sv[r][v] = s1;
+                    xv[r][v] += (pe + se) + (QUADREL_ROUNDED(ah * bl[v]) + QUADREL_ROUNDED(al * bh[v]));
+                }
             }
         }
+        _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
+            _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
+                double *tp = t + (i + r) * n + j + v * w, *up = u + (i + r) * n + j + v * w;
+                V x = xv[r][v], t0 = load<V>(tp), t1 = t0 + x, tb = t1 - t0;
+                store<V>(tp, t1);
+                store<V>(up, load<V>(up) + ((t0 - (t1 - tb)) + (x - tb)));
+            }
     }
     _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
-        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
-            store<V>(s + (i + r) * n + j + v * w, sv[r][v]);
-            store<V>(t + (i + r) * n + j + v * w, tv[r][v]);
-            store<V>(u + (i + r) * n + j + v * w, uv[r][v]);
-        }
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) store<V>(s + (i + r) * n + j + v * w, sv[r][v]);
 }
 
 // upper: only the blocks that reach the diagonal or lie above it

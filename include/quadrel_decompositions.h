@@ -13,9 +13,9 @@
 //     products exact and summed in three levels (see quadrel_linalg_residual);
 //   LU, Cholesky, QR, Jacobi: backward stable with the double-double unit,
 //     |dA| <= c n u |A| (the classical bounds with an inner product's error
-//     of at most (k + 2) u, that of the batch functions; the compensated
-//     products stay within (k + 4) u / 4); forward errors scale with the condition
-//     number; the Jacobi methods give high relative accuracy for the small
+//     of at most 2 (k + 2) u: the batch functions stay within (k + 2) u, the
+//     compensated products within (7k + 11) u / 4); forward errors scale
+//     with the condition number; the Jacobi methods give high relative accuracy for the small
 //     eigenvalues and singular values of well-scaled matrices.
 #ifndef QUADREL_DECOMPOSITIONS_H
 #define QUADREL_DECOMPOSITIONS_H
