@@ -75,19 +75,26 @@ struct planes {
     double *hi, *lo, *h1, *h2;
 };
 
-// the planes of x in mem (4 prows pcols doubles with the splits, else 2)
+// the planes of x (rows x cols; with `transposed`, x is cols x rows and its
+// transpose is packed) in mem (4 prows pcols doubles with the splits, else
+// 2); ok turns false where a leading part is not finite or exceeds 2^500 in
+// magnitude (the splits would overflow)
 static inline planes make_planes(const double *x, size_t rows, size_t cols, size_t prows, size_t pcols, bool splits,
-                                 double *mem) {
+                                 double *mem, bool &ok, bool transposed = false) {
     const size_t size = prows * pcols;
     planes p{pcols, mem, mem + size, splits ? mem + 2 * size : nullptr, splits ? mem + 3 * size : nullptr};
-    memset(mem, 0, (splits ? 4 : 2) * size * sizeof(double));
-    for (size_t i = 0; i < rows; ++i)
+    double *plane[4] = {p.hi, p.lo, p.h1, p.h2};
+    for (size_t i = 0; i < rows; ++i) {
         for (size_t j = 0; j < cols; ++j) {
-            const size_t e = i * pcols + j;
-            p.hi[e] = x[2 * (i * cols + j)];
-            p.lo[e] = x[2 * (i * cols + j) + 1];
+            const size_t e = i * pcols + j, from = transposed ? j * rows + i : i * cols + j;
+            p.hi[e] = x[2 * from];
+            p.lo[e] = x[2 * from + 1];
+            ok = ok && fabs(p.hi[e]) <= 0x1p500;
             if (splits) split(p.hi[e], p.h1[e], p.h2[e]);
         }
+        for (int k = 0; k < (splits ? 4 : 2); ++k) memset(plane[k] + i * pcols + cols, 0, (pcols - cols) * sizeof(double));
+    }
+    for (int k = 0; k < (splits ? 4 : 2); ++k) memset(plane[k] + rows * pcols, 0, (size - rows * pcols) * sizeof(double));
     return p;
 }
 
@@ -158,9 +165,12 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
                                                         double *u, size_t i, size_t j, size_t p0, size_t p1) {
     constexpr size_t w = sizeof(V) / sizeof(double), R = block_rows, NV = block_vectors;
     const size_t n = b.cols;
+    // the first block of terms starts the sums at zero
+    const bool first = p0 == 0;
     V sv[R][NV];
     _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
-        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) sv[r][v] = load<V>(s + (i + r) * n + j + v * w);
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v)
+            sv[r][v] = first ? V{} : load<V>(s + (i + r) * n + j + v * w);
     for (size_t g = p0; g < p1; g += fold_terms) {
         const size_t g1 = g + fold_terms < p1 ? g + fold_terms : p1;
         V xv[R][NV] = {};
@@ -190,9 +200,10 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
         _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
             _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
                 double *tp = t + (i + r) * n + j + v * w, *up = u + (i + r) * n + j + v * w;
-                V x = xv[r][v], t0 = load<V>(tp), t1 = t0 + x, tb = t1 - t0;
+                const bool fresh = first && g == p0;
+                V x = xv[r][v], t0 = fresh ? V{} : load<V>(tp), t1 = t0 + x, tb = t1 - t0;
                 store<V>(tp, t1);
-                store<V>(up, load<V>(up) + ((t0 - (t1 - tb)) + (x - tb)));
+                store<V>(up, (fresh ? V{} : load<V>(up)) + ((t0 - (t1 - tb)) + (x - tb)));
             }
     }
     _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
@@ -226,18 +237,22 @@ __attribute__((target("avx2"))) static inline void product_fma(const planes &a, 
 
 static inline size_t padded(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-// c = a b (a m x k, b k x n, c m x n, row-major pairs), all entries or
-// those with i <= j
-static inline void product(const double *a, const double *b, double *c, size_t m, size_t k, size_t n, bool upper) {
+// c = a b (a m x k, b k x n, c m x n, row-major pairs; with b_transposed,
+// b is given as its transpose, n x k), all entries or those with i <= j;
+// false, with c untouched, where an operand cannot be split
+static inline bool product(const double *a, const double *b, double *c, size_t m, size_t k, size_t n, bool upper,
+                           bool b_transposed = false) {
     const bool fused = quadrel_batch_width() == 4 && cpu_has_fma();
     const size_t prows = padded(m, block_rows), pcols = padded(n, block_vectors * quadrel_batch_width());
     const size_t nplanes = fused ? 2 : 4, sums = prows * pcols;
     std::vector<double> own;
     double *mem = scratch(nplanes * (prows * k + k * pcols) + 3 * sums, own);
-    const planes pa = make_planes(a, m, k, prows, k, !fused, mem);
-    const planes pb = make_planes(b, k, n, k, pcols, !fused, mem + nplanes * prows * k);
+    bool ok = true;
+    const planes pa = make_planes(a, m, k, prows, k, !fused, mem, ok);
+    const planes pb = make_planes(b, k, n, k, pcols, !fused, mem + nplanes * prows * k, ok, b_transposed);
+    if (!ok) return false;
     double *s = mem + nplanes * (prows * k + k * pcols), *t = s + sums, *u = t + sums;
-    memset(s, 0, 3 * sums * sizeof(double));
+    if (k == 0) memset(s, 0, 3 * sums * sizeof(double));  // else the kernel's first terms start the sums
     if (fused)
         product_fma(pa, pb, s, t, u, prows, k, upper);
     else
@@ -252,12 +267,6 @@ static inline void product(const double *a, const double *b, double *c, size_t m
             c[2 * (i * n + j)] = hi;
             c[2 * (i * n + j) + 1] = l - (hi - h);
         }
-}
-
-// whether every leading part is finite and at most 2^500 in magnitude
-static inline bool splittable(const double *x, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!(fabs(x[2 * i]) <= 0x1p500)) return false;
     return true;
 }
 
@@ -269,11 +278,7 @@ static inline void quadrel_compensated_matmul(const double *a, const double *b, 
                                               size_t n) {
     using namespace quadrel_compensated_detail;
     if (m == 0 || n == 0) return;
-    if (!splittable(a, m * k) || !splittable(b, k * n)) {
-        quadrel_batch_matmul(a, b, c, m, k, n);
-        return;
-    }
-    product(a, b, c, m, k, n, false);
+    if (!product(a, b, c, m, k, n, false)) quadrel_batch_matmul(a, b, c, m, k, n);
 }
 
 // g = x x^T for the rows x (rows x len, row-major), g rows x rows: the
@@ -283,17 +288,16 @@ static inline void quadrel_compensated_matmul(const double *a, const double *b, 
 static inline void quadrel_compensated_gram(const double *x, double *g, size_t rows, size_t len) {
     using namespace quadrel_compensated_detail;
     if (rows == 0) return;
-    std::vector<double> xt(2 * len * rows);
-    for (size_t i = 0; i < rows; ++i)
-        for (size_t p = 0; p < len; ++p) {
-            xt[2 * (p * rows + i)] = x[2 * (i * len + p)];
-            xt[2 * (p * rows + i) + 1] = x[2 * (i * len + p) + 1];
-        }
-    if (!splittable(x, rows * len)) {
+    if (!product(x, x, g, rows, len, rows, true, true)) {
+        std::vector<double> xt(2 * len * rows);
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t p = 0; p < len; ++p) {
+                xt[2 * (p * rows + i)] = x[2 * (i * len + p)];
+                xt[2 * (p * rows + i) + 1] = x[2 * (i * len + p) + 1];
+            }
         quadrel_batch_matmul(x, xt.data(), g, rows, len, rows);
         return;
     }
-    product(x, xt.data(), g, rows, len, rows, true);
     for (size_t i = 0; i < rows; ++i)
         for (size_t j = 0; j < i; ++j) {
             g[2 * (i * rows + j)] = g[2 * (j * rows + i)];
