@@ -9,7 +9,10 @@
                         duon::float128 (with --cpp, from bench/linalg_bench.cpp)
 
 Each library runs in a child process of its own (importing xprec changes
-NumPy's state).  Times are the minimum of `--repeat` runs, in seconds; all
+NumPy's state), once in each of `--rounds` rounds, the libraries taking
+turns, so that a slow spell of a shared machine (this VM's speed drifts by
+a third within minutes) falls on every library alike.  Times are the
+minimum over the rounds of the minimum of `--repeat` calls, in seconds; all
 with one BLAS thread (OPENBLAS_NUM_THREADS=1 is set for the children), so the
 float64 peer and our float64 factorisations run alike.  Every call is
 single-threaded, so the process's CPU time is its computing time even on a
@@ -17,7 +20,7 @@ machine shared with other work, where wall times stretch unevenly; both are
 shown, the ratios from CPU time, with the load average before and after the
 run.  A missing peer shows as "-".
 
-    python3 bench/linalg_bench.py [--repeat R] [--cpp build/linalg_bench]
+    python3 bench/linalg_bench.py [--repeat R] [--rounds N] [--cpp build/linalg_bench]
 """
 
 import argparse
@@ -119,11 +122,19 @@ def run_cpp(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cpp", help="the linalg_bench executable, for the LU against Eigen")
     args = parser.parse_args()
     print("load average before: %.2f %.2f %.2f" % os.getloadavg())
-    ours = run("quadrel", args.repeat)
-    peers = {name: run(name, args.repeat) for name in ("xprec", "mpmath", "numpy")}
+    names = ("quadrel", "xprec", "mpmath", "numpy")
+    results = {name: {} for name in names}
+    for _ in range(args.rounds):
+        for name in names:
+            for op, t in run(name, args.repeat).items():
+                best_so_far = results[name].get(op)
+                results[name][op] = t if best_so_far is None or t[0] < best_so_far[0] else best_so_far
+    ours = results["quadrel"]
+    peers = {name: results[name] for name in names[1:]}
     lu = run_cpp(args.cpp) if args.cpp else {}
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     print()

@@ -119,9 +119,15 @@ template <class V> static inline __attribute__((always_inline)) void store(doubl
     memcpy(p, &v, sizeof v);
 }
 // x in every lane (a broadcast; V{} + x would spend an addition on it)
-template <class V> static inline __attribute__((always_inline)) V splat(double x) {
+template <class V> static inline __attribute__((always_inline)) V splat(const double *x) {
     V v;
-    for (size_t i = 0; i < sizeof(V) / sizeof(double); ++i) v[i] = x;
+#if !defined(__clang__)
+    if constexpr (sizeof(V) == 32) {
+        __asm__("vbroadcastsd %1, %0" : "=x"(v) : "m"(*x));
+        return v;
+    }
+#endif
+    for (size_t i = 0; i < sizeof(V) / sizeof(double); ++i) v[i] = *x;
     return v;
 }
 
@@ -190,8 +196,8 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
             }
             _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r) {
                 const size_t e = (i + r) * a.cols + p;
-                const V ah = splat<V>(a.hi[e]), al = splat<V>(a.lo[e]);
-                const V a1 = fused ? V{} : splat<V>(a.h1[e]), a2 = fused ? V{} : splat<V>(a.h2[e]);
+                const V ah = splat<V>(&a.hi[e]), al = splat<V>(&a.lo[e]);
+                const V a1 = fused ? V{} : splat<V>(&a.h1[e]), a2 = fused ? V{} : splat<V>(&a.h2[e]);
                 _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
                     V ph = QUADREL_ROUNDED(ah * bh[v]);
                     V pe = product_error<V, fused>(ah, a1, a2, bh[v], b1[v], b2[v], ph);
