@@ -6,7 +6,8 @@
 // parts beside it, in three doubles:
 //   s <- s + ah bh rounded; x = (the product's error + the sum's error
 //   (Knuth)) + (ah bl + al bh) rounded; the x of each group of four terms
-//   summed plainly, and that sum added to t, its error (Knuth) to u;
+//   summed plainly, with the error of the group before, and that sum added
+//   to t, its error (Knuth) carried to the next group, the last one to u;
 //   c_ij = s + t + u renormalised.
 // The product's error ah bh - fl(ah bh) is exact either way it is formed:
 // by one fused multiply-subtract on processors with AVX2 and FMA (about 16
@@ -25,9 +26,10 @@
 //
 // Accuracy: for normalised inputs without underflow, the errors are the
 // rounding of each x (2^-53 of |x| <= 2^-52 (|a b| + |s|)), the at most
-// three roundings of each group's sum (2^-53 of the group's sum of |x|
-// each), that of u, the dropped al bl and the rounded cross terms, so that
-//   |c_ij - exact| <= 2^-106 |exact| + (7k + 10) 2^-106 sum_p |a_ip b_pj|,
+// four roundings of each group's sum (2^-53 of the group's sum of |x| and
+// of the carried error, itself at most 2^-53 |t|, each), the dropped al bl
+// and the rounded cross terms, so that
+//   |c_ij - exact| <= 2^-106 |exact| + (9k + 13) 2^-106 sum_p |a_ip b_pj|,
 // against quadrel_batch_matmul's (k + 2) 2^-104 sum_p |a_ip b_pj|.  Both
 // ways of forming the product's error give it exactly, and every lane
 // performs the same operations in the same order, so the fused kernel and
@@ -183,9 +185,14 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
     _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
         _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v)
             sv[r][v] = first ? V{} : load<V>(s + (i + r) * n + j + v * w);
+    // xv carries each fold's rounding error into the next group, and the
+    // last one out to u
+    V xv[R][NV];
+    _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v)
+            xv[r][v] = first ? V{} : load<V>(u + (i + r) * n + j + v * w);
     for (size_t g = p0; g < p1; g += fold_terms) {
         const size_t g1 = g + fold_terms < p1 ? g + fold_terms : p1;
-        V xv[R][NV] = {};
         for (size_t p = g; p < g1; ++p) {
             V bh[NV], bl[NV], b1[NV], b2[NV];
             _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
@@ -211,15 +218,18 @@ static inline __attribute__((always_inline)) void block(const planes &a, const p
         }
         _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
             _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
-                double *tp = t + (i + r) * n + j + v * w, *up = u + (i + r) * n + j + v * w;
+                double *tp = t + (i + r) * n + j + v * w;
                 const bool fresh = first && g == p0;
                 V x = xv[r][v], t0 = fresh ? V{} : load<V>(tp), t1 = t0 + x, tb = t1 - t0;
                 store<V>(tp, t1);
-                store<V>(up, (fresh ? V{} : load<V>(up)) + ((t0 - (t1 - tb)) + (x - tb)));
+                xv[r][v] = (t0 - (t1 - tb)) + (x - tb);
             }
     }
     _Pragma("GCC unroll 4") for (size_t r = 0; r < R; ++r)
-        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) store<V>(s + (i + r) * n + j + v * w, sv[r][v]);
+        _Pragma("GCC unroll 4") for (size_t v = 0; v < NV; ++v) {
+            store<V>(s + (i + r) * n + j + v * w, sv[r][v]);
+            store<V>(u + (i + r) * n + j + v * w, xv[r][v]);
+        }
 }
 
 // upper: only the blocks that reach the diagonal or lie above it

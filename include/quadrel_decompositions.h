@@ -13,8 +13,8 @@
 //     products exact and summed in three levels (see quadrel_linalg_residual);
 //   LU, Cholesky, QR, Jacobi: backward stable with the double-double unit,
 //     |dA| <= c n u |A| (the classical bounds with an inner product's error
-//     of at most 2 (k + 2) u: the batch functions stay within (k + 2) u, the
-//     compensated products within (7k + 11) u / 4); forward errors scale
+//     of at most 3 (k + 2) u: the batch functions stay within (k + 2) u, the
+//     compensated products within (9k + 14) u / 4); forward errors scale
 //     with the condition number; the Jacobi methods give high relative accuracy for the small
 //     eigenvalues and singular values of well-scaled matrices.
 #ifndef QUADREL_DECOMPOSITIONS_H

@@ -132,11 +132,11 @@ TEST_P(CompensatedMatmul, StaysWithinItsBoundOnBothWidths) {
     quadrel_compensated_matmul(a.data(), b.data(), narrow.data(), m, k, n);
     quadrel_batch_force_sse2(false);
     for (size_t i = 0; i < c.size(); ++i) ASSERT_EQ(qtest::bits(c[i]), qtest::bits(narrow[i])) << i;
-    // (7k + 10) 2^-106 sum |a b| + 2^-106 |exact|, in units of u = 2^-104
+    // (9k + 13) 2^-106 sum |a b| + 2^-106 |exact|, in units of u = 2^-104
     EXPECT_LE(product_error(m, n, k, [&](size_t i, size_t j) { return get(c, n, i, j); },
                             [&](size_t i, size_t p) { return get(a, k, i, p); },
                             [&](size_t p, size_t j) { return get(b, n, p, j); }),
-              (7 * k + 11) / 4.0);
+              (9 * k + 14) / 4.0);
     Mat g(2 * m * m), at = transpose(a, m, k), full(2 * m * m);
     quadrel_compensated_gram(a.data(), g.data(), m, k);
     quadrel_compensated_matmul(a.data(), at.data(), full.data(), m, k, m);
