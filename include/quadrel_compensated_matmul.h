@@ -171,9 +171,10 @@ static inline __attribute__((always_inline)) V product_error(const V &ah, const 
 
 // s, t, u of the rows i..i+block_rows-1 and the columns j..j+block_vectors*w-1
 // carried over the terms p0 <= p < p1.  The second level takes the x of
-// each group of fold_terms terms as one plain sum, then that sum into t by
-// Knuth's two-sum: five additions a term fewer than a two-sum for every x,
-// for an error of at most fold_terms - 1 roundings of 2^-53 on each x.
+// each group of fold_terms terms, with the error carried from the group
+// before, as one plain sum, then that sum into t by Knuth's two-sum: five
+// additions a term fewer than a two-sum for every x, for an error of at
+// most fold_terms roundings of 2^-53 on the group's sum.
 template <class V, bool fused>
 static inline __attribute__((always_inline)) void block(const planes &a, const planes &b, double *s, double *t,
                                                         double *u, size_t i, size_t j, size_t p0, size_t p1) {

@@ -15,8 +15,9 @@
 //     |dA| <= c n u |A| (the classical bounds with an inner product's error
 //     of at most 3 (k + 2) u: the batch functions stay within (k + 2) u, the
 //     compensated products within (9k + 14) u / 4); forward errors scale
-//     with the condition number; the Jacobi methods give high relative accuracy for the small
-//     eigenvalues and singular values of well-scaled matrices.
+//     with the condition number; the Jacobi methods give high relative
+//     accuracy for the small eigenvalues and singular values of well-scaled
+//     matrices.
 #ifndef QUADREL_DECOMPOSITIONS_H
 #define QUADREL_DECOMPOSITIONS_H
 
@@ -284,7 +285,7 @@ static inline void quadrel_linalg_residual(const double *a, const double *x, con
 // Method: blocks of nb columns.  A panel is factored column by column (row
 // updates as vector operations); the block row right of it is solved with
 // the panel's unit L; the trailing matrix takes the product L21 U12 from
-// quadrel_batch_matmul on packed copies.  Pivots: largest magnitude.
+// quadrel_compensated_matmul on packed copies.  Pivots: largest magnitude.
 static inline int quadrel_linalg_lu(double *a, size_t n, int64_t *piv, size_t nb = 48) {
     using namespace quadrel_decompositions_detail;
     int info = 0;
@@ -477,7 +478,7 @@ static inline void apply_to_rows(const block_reflector &h, double *f, size_t m, 
 // Method: panels of nb columns, each factored column by column (a dot
 // product and a vector update per pair of columns inside the panel); the
 // panel's reflectors in compact WY form then update the columns right of it
-// by three products through quadrel_batch_matmul.  The rounding errors are
+// by three products through quadrel_compensated_matmul.  The rounding errors are
 // those of the unblocked method in another order: |dA| <= c m n u |A|.
 static inline void quadrel_linalg_qr(double *f, size_t m, size_t n, double *tau, size_t nb = 16) {
     using namespace quadrel_decompositions_detail;
