@@ -86,6 +86,7 @@ static inline planes make_planes(const double *x, size_t rows, size_t cols, size
     const size_t size = prows * pcols;
     planes p{pcols, mem, mem + size, splits ? mem + 2 * size : nullptr, splits ? mem + 3 * size : nullptr};
     double *plane[4] = {p.hi, p.lo, p.h1, p.h2};
+    const int count = splits ? 4 : 2;
     for (size_t i = 0; i < rows; ++i) {
         for (size_t j = 0; j < cols; ++j) {
             const size_t e = i * pcols + j, from = transposed ? j * rows + i : i * cols + j;
@@ -94,9 +95,9 @@ static inline planes make_planes(const double *x, size_t rows, size_t cols, size
             ok = ok && fabs(p.hi[e]) <= 0x1p500;
             if (splits) split(p.hi[e], p.h1[e], p.h2[e]);
         }
-        for (int k = 0; k < (splits ? 4 : 2); ++k) memset(plane[k] + i * pcols + cols, 0, (pcols - cols) * sizeof(double));
+        for (int k = 0; k < count; ++k) memset(plane[k] + i * pcols + cols, 0, (pcols - cols) * sizeof(double));
     }
-    for (int k = 0; k < (splits ? 4 : 2); ++k) memset(plane[k] + rows * pcols, 0, (size - rows * pcols) * sizeof(double));
+    for (int k = 0; k < count; ++k) memset(plane[k] + rows * pcols, 0, (size - rows * pcols) * sizeof(double));
     return p;
 }
 
